@@ -1,0 +1,61 @@
+#pragma once
+// The adaptor side of an upgrade: 11 test sessions, then one session that erases
+// the 13 firmware pages and programs the image into them. Every exchange is
+// checked; at the first one that fails nothing more is sent.
+#include "geometry.h"
+#include "port.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace qdx {
+
+// What the window shows while the exchanges run.
+class UpgradeView {
+public:
+    virtual ~UpgradeView() = default;
+    virtual void setPhaseText(const char* text) = 0;
+    // A bar holds positions above its maximum at the maximum.
+    virtual int barPosition() = 0;
+    virtual void setBarPosition(int position) = 0;
+    virtual void setBarMax(int maximum) = 0;
+    // Dispatches every waiting window message; runs no idle work.
+    virtual void processMessages() = 0;
+};
+
+inline constexpr const char* TestingText = "Testing...";
+inline constexpr const char* EraseText = "Erase...";
+inline constexpr const char* ProgramText = "Program...";
+inline constexpr const char* FailedText = "Failed!";
+
+inline constexpr int TestBarMax = 120;
+inline constexpr int ProgramBarMax = 12;
+
+enum class UpgradePhase { Testing, Erasing, Programming, Closing };
+enum class ExchangeStep { Command, PageData, Reply };
+
+struct UpgradeFailure {
+    UpgradePhase phase = UpgradePhase::Testing;
+    ExchangeStep step = ExchangeStep::Command;
+    std::uint16_t command = 0; // the command whose exchange failed
+    int session = 0;           // test session 1..11; 0 outside the test sessions
+    int page = -1;             // page 0..12 the exchange was about; -1 for none
+    IoResult io;               // what the failed call reported
+    std::size_t expected = 0;  // bytes it had to move
+    // An erase command had gone out (or may have): the adaptor's firmware can no
+    // longer be taken to be the old one.
+    bool firmwareTouched = false;
+};
+
+// Runs the exchanges from the first test session to the final end-session packet.
+// `image` is the verified copy of pages 0..12. Nothing on success.
+std::optional<UpgradeFailure> runUpgradeExchanges(AdaptorPort& port, UpgradeView& view,
+                                                  std::span<const std::uint8_t, ProgrammedSize> image);
+
+// The text of the failure box: what failed, in which phase, and what it means for
+// the adaptor.
+std::string describeFailure(const UpgradeFailure& failure);
+
+} // namespace qdx

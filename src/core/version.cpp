@@ -1,0 +1,26 @@
+#include "version.h"
+
+namespace qdx {
+
+std::string versionText(std::uint8_t byte6, std::uint8_t byte7) {
+    const unsigned number = (static_cast<unsigned>(byte7 & 0x7F) << 8) | byte6;
+    std::string text = "V" + std::to_string(number);
+    if (byte7 & 0x80) {
+        text += 'R';
+    }
+    return text;
+}
+
+std::string queryVersionText(AdaptorPort& port) {
+    // A packet the adaptor did not get whole will not be answered: reading would wait for ever.
+    if (!sendCommand(port, cmdQueryVersion, 0, 1, 0, 0, 0)) {
+        return UnknownVersionText;
+    }
+    VersionReply reply{};
+    if (!port.read(reply.data(), reply.size()).complete(reply.size())) {
+        return UnknownVersionText;
+    }
+    return versionText(reply[6], reply[7]);
+}
+
+} // namespace qdx

@@ -1,0 +1,117 @@
+#pragma once
+// Owns one Windows resource and frees it exactly once, the way WIL's unique_any
+// does. Each traits type says what "empty" is and how to free.
+#include <windows.h>
+
+#include <utility>
+
+namespace qdx::win {
+
+template <typename Traits>
+class unique_any {
+public:
+    using pointer = typename Traits::type;
+
+    unique_any() noexcept = default;
+    explicit unique_any(pointer value) noexcept : value_(value) {}
+    unique_any(const unique_any&) = delete;
+    unique_any& operator=(const unique_any&) = delete;
+    unique_any(unique_any&& other) noexcept : value_(other.release()) {}
+    unique_any& operator=(unique_any&& other) noexcept {
+        if (this != &other) {
+            reset(other.release());
+        }
+        return *this;
+    }
+    ~unique_any() { reset(); }
+
+    pointer get() const noexcept { return value_; }
+    bool is_valid() const noexcept { return Traits::is_valid(value_); }
+    explicit operator bool() const noexcept { return is_valid(); }
+
+    pointer release() noexcept { return std::exchange(value_, Traits::empty()); }
+
+    void reset(pointer value = Traits::empty()) noexcept {
+        const pointer old = std::exchange(value_, value);
+        if (Traits::is_valid(old)) {
+            Traits::close(old);
+        }
+    }
+
+    // For out-parameters: frees what is held, then lends the slot.
+    pointer* put() noexcept {
+        reset();
+        return &value_;
+    }
+
+private:
+    pointer value_ = Traits::empty();
+};
+
+// Kernel handles whose "none" is 0 (CreateMutex, process and thread handles).
+struct handle_null_traits {
+    using type = HANDLE;
+    static type empty() noexcept { return nullptr; }
+    static bool is_valid(type h) noexcept { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void close(type h) noexcept { ::CloseHandle(h); }
+};
+
+// Kernel handles whose "none" is INVALID_HANDLE_VALUE (CreateFile, pipes).
+struct handle_invalid_traits {
+    using type = HANDLE;
+    static type empty() noexcept { return INVALID_HANDLE_VALUE; }
+    static bool is_valid(type h) noexcept { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void close(type h) noexcept { ::CloseHandle(h); }
+};
+
+struct hmodule_traits {
+    using type = HMODULE;
+    static type empty() noexcept { return nullptr; }
+    static bool is_valid(type h) noexcept { return h != nullptr; }
+    static void close(type h) noexcept { ::FreeLibrary(h); }
+};
+
+template <typename T>
+struct gdi_object_traits {
+    using type = T;
+    static type empty() noexcept { return nullptr; }
+    static bool is_valid(type h) noexcept { return h != nullptr; }
+    static void close(type h) noexcept { ::DeleteObject(h); }
+};
+
+struct hkey_traits {
+    using type = HKEY;
+    static type empty() noexcept { return nullptr; }
+    static bool is_valid(type h) noexcept { return h != nullptr; }
+    static void close(type h) noexcept { ::RegCloseKey(h); }
+};
+
+using unique_handle = unique_any<handle_null_traits>;
+using unique_hfile = unique_any<handle_invalid_traits>;
+using unique_hmodule = unique_any<hmodule_traits>;
+using unique_hfont = unique_any<gdi_object_traits<HFONT>>;
+using unique_hbitmap = unique_any<gdi_object_traits<HBITMAP>>;
+using unique_hbrush = unique_any<gdi_object_traits<HBRUSH>>;
+using unique_hkey = unique_any<hkey_traits>;
+
+// Runs a clean-up step when the scope ends, for resources without a traits type
+// (a device information set freed through a run-time bound function, say).
+template <typename F>
+class scope_exit {
+public:
+    explicit scope_exit(F f) noexcept : f_(std::move(f)) {}
+    scope_exit(const scope_exit&) = delete;
+    scope_exit& operator=(const scope_exit&) = delete;
+    ~scope_exit() {
+        if (armed_) {
+            f_();
+        }
+    }
+    void dismiss() noexcept { armed_ = false; }
+
+private:
+    F f_;
+    bool armed_ = true;
+};
+
+} // namespace qdx::win
