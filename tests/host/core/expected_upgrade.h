@@ -1,0 +1,68 @@
+#pragma once
+// The wire traffic of one whole upgrade, built here from the protocol's own tables
+// (packet layout, command codes, page addresses), independently of the code under
+// test, each call labelled with where in the run it belongs.
+#include "in_memory_adaptor.h"
+#include "upgrade_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace qdx::test {
+
+inline constexpr std::uint16_t kQueryVersion = 0xA59C;
+inline constexpr std::uint16_t kBeginSession = 0xAA55;
+inline constexpr std::uint16_t kWritePage = 0x2055;
+inline constexpr std::uint16_t kErasePage = 0x4055;
+inline constexpr std::uint16_t kEndSession = 0x8055;
+
+inline constexpr std::size_t kPage = 512;
+inline constexpr std::uint32_t kBase = 0xE000;
+inline constexpr int kPages = 13;
+inline constexpr int kTestSessions = 11;
+inline constexpr std::size_t kImageSize = 8192;
+
+struct ExpectedCall {
+    Transfer transfer;
+    UpgradePhase phase = UpgradePhase::Testing;
+    int session = 0; // 1..11 in the test sessions, 0 elsewhere
+    std::uint16_t command = 0;
+    ExchangeStep step = ExchangeStep::Command;
+    int page = -1; // -1 for the calls that are about no page
+};
+
+// The 10 bytes of a packet, laid out by hand: code and address little-endian,
+// then the four argument bytes.
+std::vector<std::uint8_t> packetBytes(std::uint16_t code, std::uint32_t address,
+                                      std::uint8_t arg1 = 0);
+
+// 8192 bytes whose pages all differ from each other and from 0xFF; the last three
+// pages carry a marker that must never reach the adaptor.
+std::vector<std::uint8_t> distinctiveImage();
+
+// 11 test sessions, then the erase-and-program session, for the given 8192-byte image.
+std::vector<ExpectedCall> expectedUpgradeCalls(std::span<const std::uint8_t> image);
+
+std::vector<Transfer> transfersOf(const std::vector<ExpectedCall>& calls, std::size_t count);
+
+// Compares two sequences element by element and reports the first difference
+// (printing whole sequences of hundreds of blocks would bury it).
+template <typename T>
+void expectSameSequence(const std::vector<T>& actual, const std::vector<T>& expected) {
+    const std::size_t common = std::min(actual.size(), expected.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (!(actual[i] == expected[i])) {
+            ADD_FAILURE() << "first difference at index " << i
+                          << ":\n  actual:   " << ::testing::PrintToString(actual[i])
+                          << "\n  expected: " << ::testing::PrintToString(expected[i]);
+            return;
+        }
+    }
+    EXPECT_EQ(actual.size(), expected.size()) << "one sequence is a prefix of the other";
+}
+
+} // namespace qdx::test
