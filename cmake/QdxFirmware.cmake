@@ -15,6 +15,9 @@ endif()
 # Re-run the check when the file changes.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QUILLODEX_FIRMWARE}")
 
+# The resource compiler does not report the files a script pulls in, so the image's
+# hash goes into the script: new bytes rewrite it, and whatever compiles it rebuilds.
+file(SHA256 "${QUILLODEX_FIRMWARE}" _qdx_fw_hash)
 set(QDX_FIRMWARE_RC ${CMAKE_BINARY_DIR}/firmware.rc)
 file(CONFIGURE OUTPUT ${QDX_FIRMWARE_RC} CONTENT
-     "LANGUAGE 0, 0\nU QDX \"${QUILLODEX_FIRMWARE}\"\n")
+     "// image SHA-256 ${_qdx_fw_hash}\nLANGUAGE 0, 0\nU QDX \"${QUILLODEX_FIRMWARE}\"\n")

@@ -1,0 +1,68 @@
+#include "app_message_box.h"
+
+#include <vector>
+
+namespace {
+
+constexpr wchar_t ApplicationWindowClass[] = L"QdxApplication";
+
+BOOL CALLBACK findApplicationWindow(HWND window, LPARAM found) {
+    wchar_t className[32] = {};
+    if (::GetClassNameW(window, className, 32) > 0 &&
+        ::lstrcmpW(className, ApplicationWindowClass) == 0) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND applicationWindow() {
+    HWND found = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), findApplicationWindow,
+                        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Disables the thread's visible, enabled top-level windows but one, and enables
+// exactly those again when it goes: windows that were already disabled stay so.
+// Hidden windows take no input, so they are left alone.
+class ThreadWindowsDisabled {
+  public:
+    explicit ThreadWindowsDisabled(HWND spared) : spared_(spared) {
+        ::EnumThreadWindows(::GetCurrentThreadId(), collect, reinterpret_cast<LPARAM>(this));
+        for (HWND window : disabled_) {
+            ::EnableWindow(window, FALSE);
+        }
+    }
+    ThreadWindowsDisabled(const ThreadWindowsDisabled&) = delete;
+    ThreadWindowsDisabled& operator=(const ThreadWindowsDisabled&) = delete;
+    ~ThreadWindowsDisabled() {
+        for (HWND window : disabled_) {
+            // A window destroyed while the box was open is gone, not re-enabled.
+            if (::IsWindow(window)) {
+                ::EnableWindow(window, TRUE);
+            }
+        }
+    }
+
+  private:
+    static BOOL CALLBACK collect(HWND window, LPARAM self) {
+        auto* const state = reinterpret_cast<ThreadWindowsDisabled*>(self);
+        if (window != state->spared_ && ::IsWindowVisible(window) && ::IsWindowEnabled(window)) {
+            state->disabled_.push_back(window);
+        }
+        return TRUE;
+    }
+
+    HWND spared_;
+    std::vector<HWND> disabled_;
+};
+
+} // namespace
+
+int AppMessageBox(const wchar_t* text, const wchar_t* caption, UINT flags) {
+    // The box disables and re-enables its owner itself.
+    const HWND owner = applicationWindow();
+    ThreadWindowsDisabled others(owner);
+    return ::MessageBoxW(owner, text, caption, flags);
+}

@@ -1,0 +1,90 @@
+#include "extract_resource.h"
+
+#include "app_message_box.h"
+#include "unique_any.h"
+#include "wide_text.h"
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The box's texts as code page 936 bytes: "找不到资源数据！" and "资源错误".
+constexpr std::string_view NotFoundText =
+    "\xD5\xD2\xB2\xBB\xB5\xBD\xD7\xCA\xD4\xB4\xCA\xFD\xBE\xDD\xA3\xA1";
+constexpr std::string_view ErrorCaption = "\xD7\xCA\xD4\xB4\xB4\xED\xCE\xF3";
+constexpr UINT ChineseCodePage = 936;
+
+std::string_view orEmpty(const char* text) {
+    return text != nullptr ? std::string_view(text) : std::string_view();
+}
+
+// From code page 936, so that the box reads the same whatever the ANSI code page;
+// where 936 is not installed, the bytes as the ANSI box would have shown them.
+std::wstring chineseText(std::string_view bytes) {
+    std::wstring text = qdx::win::widen(bytes, ChineseCodePage);
+    return text.empty() ? qdx::win::widen(bytes, CP_ACP) : text;
+}
+
+// Windows does not let CREATE_ALWAYS replace a read-only, hidden or system file. A
+// file system that does not enforce the attributes (a process with root rights under
+// Wine) would let it, so the rule is also kept here.
+bool isProtectedFile(const char* fileName) {
+    const DWORD attributes = ::GetFileAttributesA(fileName);
+    constexpr DWORD protectedAttributes =
+        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           (attributes & protectedAttributes) != 0;
+}
+
+// Writes the resource's bytes, in place in the module, to the file in one write.
+// The file is closed before it returns, whatever happens.
+bool copyResourceToFile(const char* name, const char* type, const char* fileName) {
+    // The module that started the process, not a library loaded later.
+    const HMODULE module = ::GetModuleHandleA(nullptr);
+    const HRSRC info = ::FindResourceA(module, name, type);
+    if (info == nullptr) {
+        return false;
+    }
+    // A module's resources stay mapped with it: loading and locking take nothing
+    // that needs giving back.
+    const HGLOBAL loaded = ::LoadResource(module, info);
+    const DWORD size = ::SizeofResource(module, info);
+    const void* const bytes = loaded != nullptr ? ::LockResource(loaded) : nullptr;
+    if (bytes == nullptr) {
+        return false;
+    }
+    if (fileName == nullptr || isProtectedFile(fileName)) {
+        return false;
+    }
+    const qdx::win::unique_hfile file(::CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, 0,
+                                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                                    nullptr));
+    if (!file) {
+        return false;
+    }
+    DWORD written = 0;
+    return ::WriteFile(file.get(), bytes, size, &written, nullptr) && written == size;
+}
+
+void showNotFoundBox(const char* name, const char* type) {
+    const std::wstring text = chineseText(NotFoundText) + L"\r\n" +
+                              qdx::win::widen(orEmpty(name), CP_ACP) + L"/" +
+                              qdx::win::widen(orEmpty(type), CP_ACP);
+    AppMessageBox(text.c_str(), chineseText(ErrorCaption).c_str(), MB_ICONERROR);
+}
+
+} // namespace
+
+void ExtractResource(const char* name, const char* type, const char* fileName) noexcept {
+    // Nothing may leave: every failure ends in the box, and the box is the only word.
+    try {
+        if (!copyResourceToFile(name, type, fileName)) {
+            showNotFoundBox(name, type);
+        }
+    } catch (...) {
+        // Out of memory while building the box: there is nothing left to report with.
+    }
+}

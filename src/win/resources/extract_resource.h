@@ -1,0 +1,7 @@
+#pragma once
+
+// Copies the resource `name` of type `type` from the program's own module into
+// `fileName`, creating the file or replacing its content. A failure (no such
+// resource, file not creatable, short write) is reported to the user in the
+// application's error box and to nobody else; nothing is thrown.
+void ExtractResource(const char* name, const char* type, const char* fileName) noexcept;
