@@ -1,0 +1,410 @@
+#include "sim_process.h"
+#include "test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <dbt.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace simtest;
+
+constexpr char FirstInterface[] =
+    "\\\\?\\qdxsim#device#0000#{1b65bedd-1d6a-11d6-807d-82b3dab6c625}";
+
+constexpr std::uint16_t cmdBeginSession = 0xAA55;
+constexpr std::uint16_t cmdWritePage = 0x2055;
+constexpr std::uint16_t cmdErasePage = 0x4055;
+constexpr std::uint16_t cmdEndSession = 0x8055;
+constexpr std::size_t PageSize = 512;
+constexpr std::size_t PageCount = 13;
+
+bool sameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && _stricmp(a.c_str(), b.c_str()) == 0;
+}
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Only the wire traffic, in order.
+std::vector<std::string> wireLines(const std::string& logPath) {
+    std::vector<std::string> wire;
+    for (const auto& line : readLines(logPath)) {
+        if (!line.empty() && (line[0] == '>' || line[0] == '<')) {
+            wire.push_back(line);
+        }
+    }
+    return wire;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class SimulatedAdaptorTest : public testing::Test {
+  protected:
+    // Starts a simulator with a log named after the test and waits for "ready".
+    void start(std::vector<std::string> args) {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        logPath_ = outputFile(std::string(info->name()) + ".log");
+        args.insert(args.begin(), {"--log", logPath_});
+        sim_ = std::make_unique<SimProcess>(args);
+        ASSERT_TRUE(sim_->started()) << "cannot start " << simulatorExe();
+        ASSERT_TRUE(sim_->waitFor("ready")) << "the simulator never became ready";
+    }
+
+    void TearDown() override {
+        if (sim_) {
+            EXPECT_EQ(sim_->quit(), 0);
+            sim_.reset();
+        }
+    }
+
+    // The one present interface, opened.
+    qdx::win::unique_hfile openTheAdaptor() {
+        const auto paths = interfacePaths();
+        if (paths.size() != 1) {
+            ADD_FAILURE() << paths.size() << " interfaces present";
+            return {};
+        }
+        auto opened = openDevice(paths[0]);
+        EXPECT_TRUE(opened.handle) << "CreateFileA failed with " << opened.error;
+        return std::move(opened.handle);
+    }
+
+    std::unique_ptr<SimProcess> sim_;
+    std::string logPath_;
+};
+
+TEST_F(SimulatedAdaptorTest, InterfaceEnumeratesOpensAndAnswersTheVersionQuery) {
+    start({"--version", "1285"});
+    const auto paths = interfacePaths();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_TRUE(sameText(paths[0], FirstInterface)) << paths[0];
+
+    auto device = openTheAdaptor();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(writeBlock(device.get(), versionQuery()).ok);
+    const auto reply = readBlock(device.get(), 8);
+    ASSERT_TRUE(reply.ok) << reply.error;
+    EXPECT_EQ(reply.data, (Bytes{0x06, 0x9C, 0xA5, 'Q', 'D', 'X', 0x12, 0x85}));
+    device.reset();
+
+    ASSERT_TRUE(sim_->waitFor("closed 1"));
+    EXPECT_EQ(sim_->quit(), 0);
+    sim_.reset();
+    const std::vector<std::string> expected = {"> 9C A5 00 00 00 00 01 00 00 00",
+                                               "< 06 9C A5 51 44 58 12 85"};
+    EXPECT_EQ(wireLines(logPath_), expected);
+    EXPECT_EQ(readLines(logPath_).front(), "# qdxsim traffic log 1");
+}
+
+TEST_F(SimulatedAdaptorTest, OffProtocolWritesAreRejectedReportedAndUnanswered) {
+    start({});
+    auto device = openTheAdaptor();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(writeBlock(device.get(), Bytes(7, 0x55)).ok);
+    ASSERT_TRUE(writeBlock(device.get(), packet(cmdErasePage, 0xE000)).ok);
+    // Nothing was answered: the next reply read is the version's.
+    ASSERT_TRUE(writeBlock(device.get(), versionQuery()).ok);
+    const auto reply = readBlock(device.get(), 8);
+    ASSERT_TRUE(reply.ok);
+    EXPECT_EQ(reply.data.size(), 8u);
+    EXPECT_EQ(reply.data[6], 0x2C);
+    EXPECT_EQ(reply.data[7], 0x81);
+    device.reset();
+
+    ASSERT_TRUE(sim_->waitFor("closed 1"));
+    EXPECT_EQ(sim_->quit(), 0);
+    const auto events = sim_->lines();
+    sim_.reset();
+    EXPECT_TRUE(contains(events, "reject write of 7 bytes is no packet or page"));
+    EXPECT_TRUE(contains(events, "reject command 4055 outside a session"));
+    const auto log = readLines(logPath_);
+    EXPECT_TRUE(contains(log, "! write of 7 bytes is no packet or page"));
+    EXPECT_TRUE(contains(log, "! command 4055 outside a session"));
+    EXPECT_EQ(wireLines(logPath_).size(), 4u);
+}
+
+TEST_F(SimulatedAdaptorTest, UnplugTakesTheAdaptorAwayAndPlugBringsItBack) {
+    start({});
+    auto device = openTheAdaptor();
+    ASSERT_TRUE(device);
+
+    sim_->send("unplug");
+    ASSERT_TRUE(sim_->waitFor("unplugged"));
+    EXPECT_TRUE(interfacePaths().empty());
+    const bool writeFailed = !writeBlock(device.get(), versionQuery()).ok;
+    const bool readFailed = writeFailed || !readBlock(device.get(), 8).ok;
+    EXPECT_TRUE(writeFailed || readFailed);
+    EXPECT_FALSE(openDevice(FirstInterface).handle);
+    device.reset();
+
+    sim_->send("plug");
+    ASSERT_TRUE(sim_->waitFor("plugged"));
+    auto again = openTheAdaptor();
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(writeBlock(again.get(), versionQuery()).ok);
+    EXPECT_EQ(readBlock(again.get(), 8).data.size(), 8u);
+}
+
+TEST_F(SimulatedAdaptorTest, StartsUnpluggedWhenAsked) {
+    start({"--unplugged"});
+    EXPECT_TRUE(interfacePaths().empty());
+    sim_->send("plug");
+    ASSERT_TRUE(sim_->waitFor("plugged"));
+    EXPECT_EQ(interfacePaths().size(), 1u);
+}
+
+TEST_F(SimulatedAdaptorTest, BusyAdaptorIsPresentButCannotBeOpened) {
+    start({"--busy"});
+    ASSERT_EQ(interfacePaths().size(), 1u);
+    const auto opened = openDevice(FirstInterface);
+    EXPECT_FALSE(opened.handle);
+    EXPECT_EQ(opened.error, static_cast<DWORD>(ERROR_PIPE_BUSY));
+}
+
+TEST_F(SimulatedAdaptorTest, SecondAdaptorIsMemberOneWithItsOwnVersion) {
+    start({"--version", "2C81", "--second-version", "1285"});
+    const auto paths = interfacePaths();
+    ASSERT_EQ(paths.size(), 2u);
+    const std::uint8_t expected[2][2] = {{0x2C, 0x81}, {0x12, 0x85}};
+    for (std::size_t member = 0; member < 2; ++member) {
+        SCOPED_TRACE(paths[member]);
+        auto opened = openDevice(paths[member]);
+        ASSERT_TRUE(opened.handle) << opened.error;
+        ASSERT_TRUE(writeBlock(opened.handle.get(), versionQuery()).ok);
+        const auto reply = readBlock(opened.handle.get(), 8);
+        ASSERT_EQ(reply.data.size(), 8u);
+        EXPECT_EQ(reply.data[6], expected[member][0]);
+        EXPECT_EQ(reply.data[7], expected[member][1]);
+    }
+    EXPECT_TRUE(sameText(paths[0], FirstInterface));
+}
+
+TEST_F(SimulatedAdaptorTest, CloseAndImmediateReopenNeverFindsThePipeBusy) {
+    start({});
+    constexpr int Rounds = 20;
+    const auto path = interfacePaths();
+    ASSERT_EQ(path.size(), 1u);
+    auto opened = openDevice(path[0]);
+    ASSERT_TRUE(opened.handle);
+    for (int round = 2; round <= Rounds; ++round) {
+        SCOPED_TRACE(round);
+        opened.handle.reset();
+        opened = openDevice(path[0]);
+        ASSERT_TRUE(opened.handle) << "reopen failed with " << opened.error;
+        ASSERT_TRUE(writeBlock(opened.handle.get(), versionQuery()).ok);
+        ASSERT_EQ(readBlock(opened.handle.get(), 8).data.size(), 8u);
+    }
+    // A free instance is there even while one is held.
+    auto second = openDevice(path[0]);
+    EXPECT_TRUE(second.handle) << "a second open failed with " << second.error;
+    second.handle.reset();
+    opened.handle.reset();
+    EXPECT_EQ(sim_->quit(), 0);
+    const auto events = sim_->lines();
+    sim_.reset();
+    for (int n = 1; n <= Rounds + 1; ++n) {
+        EXPECT_TRUE(contains(events, "opened " + std::to_string(n))) << n;
+        EXPECT_TRUE(contains(events, "closed " + std::to_string(n))) << n;
+    }
+    EXPECT_FALSE(contains(events, "opened " + std::to_string(Rounds + 2)));
+}
+
+struct FaultRow {
+    const char* fault;
+    bool readSucceeds;
+    DWORD readCount;
+    std::size_t interfacesAfter;
+    const char* event;
+};
+
+TEST_F(SimulatedAdaptorTest, FaultsAsTheHostSeesThem) {
+    const FaultRow rows[] = {
+        {"short@1", true, 7, 1, "fault short at packet 1"},
+        {"silent@1", false, 0, 1, "fault silent at packet 1"},
+        {"unplug@1", false, 0, 0, "fault unplug at packet 1"},
+        {"short@A59C:1", true, 7, 1, "fault short at packet 1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fault);
+        start({"--fault", row.fault});
+        auto device = openTheAdaptor();
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(writeBlock(device.get(), versionQuery()).ok);
+        const auto reply = readBlock(device.get(), 8);
+        EXPECT_EQ(reply.ok, row.readSucceeds) << reply.error;
+        EXPECT_EQ(reply.count, row.readCount);
+        EXPECT_EQ(interfacePaths().size(), row.interfacesAfter);
+        EXPECT_TRUE(sim_->waitFor(row.event));
+        device.reset();
+        EXPECT_EQ(sim_->quit(), 0);
+        sim_.reset();
+    }
+}
+
+TEST_F(SimulatedAdaptorTest, FaultOnTheNthPacketOfACodeComesAfterItsPageData) {
+    start({"--fault", "short@2055:2"});
+    auto device = openTheAdaptor();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(writeBlock(device.get(), packet(cmdBeginSession)).ok);
+    EXPECT_EQ(readBlock(device.get(), 3).count, 3u);
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        ASSERT_TRUE(writeBlock(device.get(), packet(cmdWritePage, 0xE000 + k * 0x200)).ok);
+        ASSERT_TRUE(writeBlock(device.get(), Bytes(PageSize, 0xFF)).ok);
+        EXPECT_EQ(readBlock(device.get(), 3).count, k == 0 ? 3u : 2u);
+    }
+    EXPECT_TRUE(sim_->waitFor("fault short at packet 3"));
+}
+
+TEST_F(SimulatedAdaptorTest, FlashOutHoldsWhatAWholeUpgradeProgrammed) {
+    const std::string flashOut = outputFile("whole-upgrade-flash.bin");
+    DeleteFileA(flashOut.c_str());
+    start({"--flash-out", flashOut});
+    auto device = openTheAdaptor();
+    ASSERT_TRUE(device);
+    Bytes image(PageSize * PageCount);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<std::uint8_t>((i * 29) ^ (i >> 9));
+    }
+    int replies = 0;
+    auto exchange = [&](const Bytes& command, const Bytes* data, std::size_t replySize) {
+        ASSERT_TRUE(writeBlock(device.get(), command).ok);
+        if (data != nullptr) {
+            ASSERT_TRUE(writeBlock(device.get(), *data).ok);
+        }
+        if (replySize > 0) {
+            const auto reply = readBlock(device.get(), replySize);
+            ASSERT_EQ(reply.count, replySize);
+            ++replies;
+        }
+    };
+    const Bytes blank(PageSize, 0xFF);
+    for (int pass = 0; pass < 11; ++pass) {
+        exchange(packet(cmdBeginSession), nullptr, 3);
+        for (std::uint32_t k = 0; k < PageCount; ++k) {
+            exchange(packet(cmdWritePage, 0xE000 + k * 0x200), &blank, 3);
+        }
+        exchange(packet(cmdEndSession), nullptr, 0);
+    }
+    exchange(packet(cmdBeginSession), nullptr, 3);
+    for (std::uint32_t k = 0; k < PageCount; ++k) {
+        exchange(packet(cmdErasePage, 0xE000 + k * 0x200), nullptr, 3);
+    }
+    for (std::uint32_t k = 0; k < PageCount; ++k) {
+        const Bytes page(image.begin() + k * PageSize, image.begin() + (k + 1) * PageSize);
+        exchange(packet(cmdWritePage, 0xE000 + k * 0x200), &page, 3);
+    }
+    exchange(packet(cmdEndSession), nullptr, 0);
+    EXPECT_EQ(replies, 181);
+    device.reset();
+
+    EXPECT_EQ(sim_->quit(), 0);
+    const auto events = sim_->lines();
+    sim_.reset();
+    EXPECT_FALSE(std::any_of(events.begin(), events.end(),
+                             [](const std::string& e) { return e.rfind("reject", 0) == 0; }));
+    std::ifstream in(flashOut, std::ios::binary);
+    const Bytes flash((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(flash, image);
+    EXPECT_EQ(wireLines(logPath_).size(), 193u + 156u + 181u);
+}
+
+struct DeviceChangeCount {
+    int count = 0;
+};
+
+LRESULT CALLBACK countingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DEVICECHANGE && wParam == DBT_DEVNODES_CHANGED) {
+        auto* seen = reinterpret_cast<DeviceChangeCount*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        if (seen != nullptr) {
+            ++seen->count;
+        }
+        return TRUE;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Pumps this thread's messages until `seen` reaches `count` or 10 s pass.
+bool pumpUntil(const DeviceChangeCount& seen, int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.count < count && std::chrono::steady_clock::now() < deadline) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&message);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    return seen.count >= count;
+}
+
+TEST_F(SimulatedAdaptorTest, DeviceChangeReachesATopLevelWindow) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = countingWindowProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "QdxSimTestListener";
+    RegisterClassA(&windowClass);
+    DeviceChangeCount seen;
+    HWND window = CreateWindowExA(0, windowClass.lpszClassName, "listener", WS_OVERLAPPEDWINDOW, 0,
+                                  0, 100, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    const qdx::win::scope_exit destroy([window] { DestroyWindow(window); });
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&seen));
+
+    start({});
+    sim_->send("unplug");
+    EXPECT_TRUE(pumpUntil(seen, 1));
+    EXPECT_TRUE(sim_->waitFor("unplugged"));
+    EXPECT_TRUE(interfacePaths().empty());
+    sim_->send("plug");
+    EXPECT_TRUE(pumpUntil(seen, 2));
+    EXPECT_TRUE(sim_->waitFor("plugged"));
+    sim_->send("broadcast");
+    EXPECT_TRUE(pumpUntil(seen, 3));
+}
+
+TEST_F(SimulatedAdaptorTest, StaleEntriesOfAKilledSimulatorAreRemoved) {
+    auto leaveStaleEntries = [] {
+        SimProcess killed({"--second-version", "1285"});
+        ASSERT_TRUE(killed.started());
+        ASSERT_TRUE(killed.waitFor("ready"));
+        killed.kill();
+        // Nobody took the entries away: both interfaces are still listed.
+        ASSERT_EQ(interfacePaths().size(), 2u);
+    };
+
+    leaveStaleEntries();
+    start({});
+    const auto paths = interfacePaths();
+    ASSERT_EQ(paths.size(), 1u);
+    auto opened = openDevice(paths[0]);
+    EXPECT_TRUE(opened.handle) << opened.error;
+    opened.handle.reset();
+    EXPECT_EQ(sim_->quit(), 0);
+    sim_.reset();
+    EXPECT_TRUE(interfacePaths().empty());
+
+    leaveStaleEntries();
+    SimProcess cleanup({"--cleanup"});
+    ASSERT_TRUE(cleanup.started());
+    EXPECT_EQ(cleanup.quit(), 0);
+    EXPECT_TRUE(interfacePaths().empty());
+}
+
+} // namespace

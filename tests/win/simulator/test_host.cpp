@@ -1,0 +1,101 @@
+#include "test_host.h"
+
+#include <setupapi.h>
+
+namespace simtest {
+
+namespace {
+
+const GUID AdaptorClass = {
+    0x1B65BEDD, 0x1D6A, 0x11D6, {0x80, 0x7D, 0x82, 0xB3, 0xDA, 0xB6, 0xC6, 0x25}};
+
+struct DeviceSet {
+    HDEVINFO set;
+    ~DeviceSet() {
+        if (set != INVALID_HANDLE_VALUE) {
+            SetupDiDestroyDeviceInfoList(set);
+        }
+    }
+};
+
+} // namespace
+
+std::vector<std::string> interfacePaths() {
+    std::vector<std::string> paths;
+    DeviceSet devices{SetupDiGetClassDevsA(&AdaptorClass, nullptr, nullptr,
+                                           DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)};
+    if (devices.set == INVALID_HANDLE_VALUE) {
+        return paths;
+    }
+    for (DWORD member = 0;; ++member) {
+        SP_DEVICE_INTERFACE_DATA data{};
+        data.cbSize = sizeof data;
+        if (!SetupDiEnumDeviceInterfaces(devices.set, nullptr, &AdaptorClass, member, &data)) {
+            break;
+        }
+        DWORD size = 0;
+        SetupDiGetDeviceInterfaceDetailA(devices.set, &data, nullptr, 0, &size, nullptr);
+        std::vector<std::uint8_t> block(size);
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(block.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+        if (size >= sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) &&
+            SetupDiGetDeviceInterfaceDetailA(devices.set, &data, detail, size, &size, nullptr)) {
+            paths.emplace_back(detail->DevicePath);
+        } else {
+            paths.emplace_back("<detail failed>");
+        }
+    }
+    return paths;
+}
+
+Opened openDevice(const std::string& path) {
+    Opened opened;
+    opened.handle.reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr));
+    if (!opened.handle) {
+        opened.error = GetLastError();
+    }
+    return opened;
+}
+
+Transfer writeBlock(HANDLE device, const Bytes& bytes) {
+    Transfer transfer;
+    transfer.ok = WriteFile(device, bytes.data(), static_cast<DWORD>(bytes.size()), &transfer.count,
+                            nullptr) != 0;
+    if (!transfer.ok) {
+        transfer.error = GetLastError();
+    }
+    return transfer;
+}
+
+Transfer readBlock(HANDLE device, std::size_t size) {
+    Transfer transfer;
+    transfer.data.resize(size);
+    transfer.ok = ReadFile(device, transfer.data.data(), static_cast<DWORD>(size), &transfer.count,
+                           nullptr) != 0;
+    if (!transfer.ok) {
+        transfer.error = GetLastError();
+    }
+    transfer.data.resize(transfer.ok ? transfer.count : 0);
+    return transfer;
+}
+
+Bytes packet(std::uint16_t code, std::uint32_t address, std::uint8_t arg1) {
+    return {static_cast<std::uint8_t>(code & 0xFF),
+            static_cast<std::uint8_t>(code >> 8),
+            static_cast<std::uint8_t>(address & 0xFF),
+            static_cast<std::uint8_t>((address >> 8) & 0xFF),
+            static_cast<std::uint8_t>((address >> 16) & 0xFF),
+            static_cast<std::uint8_t>(address >> 24),
+            arg1,
+            0,
+            0,
+            0};
+}
+
+Bytes versionQuery() {
+    return packet(0xA59C, 0, 1);
+}
+
+} // namespace simtest
