@@ -1,0 +1,86 @@
+#include "adaptor_link.h"
+
+#include <memory>
+#include <string>
+
+// The record sizes the platform expects in cbSize; any other value makes the
+// queries fail with ERROR_INVALID_USER_BUFFER.
+#if defined(_WIN64)
+static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == 32);
+static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) == 8);
+#else
+static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == 28);
+static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) == 5);
+#endif
+
+qdx::win::unique_handle AdaptorHandle;
+
+namespace {
+
+// The detail record's fixed part: its size field and the first path character.
+constexpr DWORD DetailFixedSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+
+void showDetailFailure(HWND mainWindow, DWORD error, DWORD requiredSize) {
+    const std::string text = std::to_string(static_cast<unsigned long>(error)) + "," +
+                             std::to_string(static_cast<unsigned long>(requiredSize));
+    ::SetWindowTextA(mainWindow, text.c_str());
+}
+
+} // namespace
+
+HANDLE OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindow) {
+    if (!api.bound()) {
+        return INVALID_HANDLE_VALUE;
+    }
+    const HDEVINFO set = api.GetClassDevs(&AdaptorInterfaceGuid, nullptr, nullptr,
+                                          DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE || set == nullptr) {
+        return INVALID_HANDLE_VALUE;
+    }
+    // Declared before the set's guard so the set is destroyed first, then the record.
+    std::unique_ptr<std::byte[]> record;
+    const qdx::win::scope_exit destroySet([&] { api.DestroyDeviceInfoList(set); });
+
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof(SP_DEVICE_INTERFACE_DATA);
+    // Only the first interface is tried; a second adaptor is never looked at.
+    if (!api.EnumDeviceInterfaces(set, nullptr, &AdaptorInterfaceGuid, 0, &interfaceData)) {
+        return INVALID_HANDLE_VALUE;
+    }
+
+    // Fails by design (no record); only the size it reports matters.
+    DWORD requiredSize = 0;
+    api.GetDeviceInterfaceDetail(set, &interfaceData, nullptr, 0, &requiredSize, nullptr);
+    // A device gone since the enumeration reports no usable size: writing cbSize
+    // into a smaller block would overrun it.
+    if (requiredSize < DetailFixedSize) {
+        return INVALID_HANDLE_VALUE;
+    }
+
+    record = std::make_unique_for_overwrite<std::byte[]>(requiredSize);
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(record.get());
+    // The platform's own size for this build: a fixed 32-bit count fails every
+    // query in a 64-bit process.
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    if (!api.GetDeviceInterfaceDetail(set, &interfaceData, detail, requiredSize, &requiredSize,
+                                      nullptr)) {
+        const DWORD error = ::GetLastError();
+        showDetailFailure(mainWindow, error, requiredSize);
+        return INVALID_HANDLE_VALUE;
+    }
+
+    return ::CreateFileA(detail->DevicePath, GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool ConnectAdaptor(const qdx::win::SetupApi& api, HWND mainWindow) {
+    // A connect always reopens, even when the same adaptor is still there.
+    AdaptorHandle.reset();
+    const HANDLE opened = OpenAdaptor(api, mainWindow);
+    if (opened == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    AdaptorHandle.reset(opened);
+    return true;
+}

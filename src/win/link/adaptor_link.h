@@ -1,0 +1,22 @@
+#pragma once
+// Finding and opening the adaptor by its device interface class. The one open
+// handle lives in AdaptorHandle until the next connect.
+#include <windows.h>
+
+#include "hid_device_controller.h"
+#include "unique_any.h"
+
+// {1B65BEDD-1D6A-11D6-807D-82B3DAB6C625}: the interface class the adaptor's driver exposes.
+inline constexpr GUID AdaptorInterfaceGuid = {
+    0x1B65BEDD, 0x1D6A, 0x11D6, {0x80, 0x7D, 0x82, 0xB3, 0xDA, 0xB6, 0xC6, 0x25}};
+
+// 0 when no adaptor is open; never INVALID_HANDLE_VALUE.
+extern qdx::win::unique_handle AdaptorHandle;
+
+// The first present adaptor opened for synchronous I/O, or INVALID_HANDLE_VALUE.
+// When its interface details cannot be read, the main window's caption becomes
+// "<error>,<required size>" and stays so.
+HANDLE OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindow);
+
+// Closes the open handle, if any, then searches anew. True when an adaptor is open.
+bool ConnectAdaptor(const qdx::win::SetupApi& api, HWND mainWindow);

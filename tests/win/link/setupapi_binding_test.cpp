@@ -1,0 +1,90 @@
+// The controller binds the four operations at run time and frees the library
+// again; a binding that is not whole counts as no binding.
+#include <gtest/gtest.h>
+
+#include "adaptor_link.h"
+#include "hid_device_controller.h"
+#include "test_window.h"
+
+namespace {
+
+template <typename Fn> const void* asAddress(Fn fn) {
+    return reinterpret_cast<const void*>(fn);
+}
+
+bool noneBound(const qdx::win::SetupApi& api) {
+    return api.GetClassDevs == nullptr && api.EnumDeviceInterfaces == nullptr &&
+           api.GetDeviceInterfaceDetail == nullptr && api.DestroyDeviceInfoList == nullptr;
+}
+
+TEST(SetupApiBinding, ControllerBindsAllFourAndFreesTheLibraryWhenDestroyed) {
+    // This test program imports nothing from setupapi.dll, so the controller's
+    // reference is the only one.
+    ASSERT_EQ(::GetModuleHandleA("setupapi.dll"), nullptr);
+    {
+        TJvHidDeviceController controller;
+        const HMODULE loaded = ::GetModuleHandleA("setupapi.dll");
+        ASSERT_NE(loaded, nullptr);
+        const qdx::win::SetupApi& api = controller.SetupApi();
+        EXPECT_TRUE(api.bound());
+        EXPECT_EQ(asAddress(api.GetClassDevs),
+                  asAddress(::GetProcAddress(loaded, "SetupDiGetClassDevsA")));
+        EXPECT_EQ(asAddress(api.EnumDeviceInterfaces),
+                  asAddress(::GetProcAddress(loaded, "SetupDiEnumDeviceInterfaces")));
+        EXPECT_EQ(asAddress(api.GetDeviceInterfaceDetail),
+                  asAddress(::GetProcAddress(loaded, "SetupDiGetDeviceInterfaceDetailA")));
+        EXPECT_EQ(asAddress(api.DestroyDeviceInfoList),
+                  asAddress(::GetProcAddress(loaded, "SetupDiDestroyDeviceInfoList")));
+    }
+    EXPECT_EQ(::GetModuleHandleA("setupapi.dll"), nullptr);
+}
+
+TEST(SetupApiBinding, ModuleWithoutTheOperationsBindsNothing) {
+    EXPECT_TRUE(noneBound(qdx::win::bindSetupApi(nullptr)));
+    // kernel32 exports none of the four.
+    EXPECT_TRUE(noneBound(qdx::win::bindSetupApi(::GetModuleHandleA("kernel32.dll"))));
+}
+
+TEST(SetupApiBinding, BoundNeedsEveryOperation) {
+    TJvHidDeviceController controller;
+    const qdx::win::SetupApi whole = controller.SetupApi();
+    ASSERT_TRUE(whole.bound());
+    for (int missing = 0; missing < 4; ++missing) {
+        SCOPED_TRACE(missing);
+        qdx::win::SetupApi api = whole;
+        switch (missing) {
+        case 0:
+            api.GetClassDevs = nullptr;
+            break;
+        case 1:
+            api.EnumDeviceInterfaces = nullptr;
+            break;
+        case 2:
+            api.GetDeviceInterfaceDetail = nullptr;
+            break;
+        default:
+            api.DestroyDeviceInfoList = nullptr;
+            break;
+        }
+        EXPECT_FALSE(api.bound());
+    }
+}
+
+TEST(SetupApiBinding, UnboundOperationsMeanNoAdaptorAndNoCrash) {
+    qdx::test::TestWindow window;
+    ASSERT_NE(window.handle(), nullptr);
+    const qdx::win::SetupApi unbound;
+    AdaptorHandle.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    const HANDLE previous = AdaptorHandle.get();
+    ASSERT_NE(previous, nullptr);
+
+    EXPECT_EQ(OpenAdaptor(unbound, window.handle()), INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(ConnectAdaptor(unbound, window.handle()));
+
+    EXPECT_EQ(AdaptorHandle.get(), nullptr);
+    DWORD flags = 0;
+    EXPECT_FALSE(::GetHandleInformation(previous, &flags)) << "a connect closes the old handle";
+    EXPECT_EQ(window.caption(), qdx::test::TestWindowCaption);
+}
+
+} // namespace
