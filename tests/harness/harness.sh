@@ -9,6 +9,8 @@ wineserver=/usr/lib/wine/wineserver64
 export WINEPREFIX="$dir/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 state="$dir/state.env"
 
+now_ms() { date +%s%3N; }
+
 make_prefix() {
     [ -f "$WINEPREFIX/.qdx-ready" ] && return 0
     rm -rf "$WINEPREFIX"
@@ -30,54 +32,113 @@ REGEDIT4
 "SimSun"="WenQuanYi Micro Hei"
 REG
     env -u DISPLAY "$loader" regedit /S "$dir/settings.reg" >>"$dir/wineboot.log" 2>&1
+    # wineboot already made a desktop: the settings count from the next server on.
     "$wineserver" -w
     touch "$WINEPREFIX/.qdx-ready"
 }
 
-free_display() {
-    local n
-    for n in $(seq 91 140); do
-        if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-            echo "$n"
-            return 0
-        fi
+# The start time of a process (clock ticks since boot), empty when it is gone. Stored
+# with the pid so that "down" never signals a process that merely reuses the number.
+start_time() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+    # Fields after the command name, which is in parentheses and may hold spaces.
+    set -- ${stat##*) }
+    echo "${20}"
+}
+
+# True while the process runs. A zombie counts as ended: whoever adopted it after
+# "up" exited may be slow to reap it.
+running() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    set -- ${stat##*) }
+    [ "$1" != Z ] && [ "$1" != X ]
+}
+
+# Ends one recorded process if it is still the same one: TERM, then KILL after 2.5 s.
+stop_process() {
+    local pid=$1 started=$2
+    [ -n "$pid" ] || return 0
+    running "$pid" || return 0
+    [ "$(start_time "$pid")" = "$started" ] || return 0
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do
+        running "$pid" || return 0
+        sleep 0.05
     done
-    return 1
+    kill -9 "$pid" 2>/dev/null || true
+}
+
+start_xvfb() {
+    # Xvfb picks a free display number itself and writes it once it accepts
+    # connections: no race with other build trees starting theirs.
+    local out="$dir/display.out" n=""
+    rm -f "$out"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out" >"$dir/xvfb.log" 2>&1 &
+    xpid=$!
+    for _ in $(seq 1 200); do
+        n=$(head -n1 "$out" 2>/dev/null || true)
+        [ -n "$n" ] && break
+        running "$xpid" || break
+        sleep 0.025
+    done
+    if [ -z "$n" ]; then
+        kill "$xpid" 2>/dev/null || true
+        echo "Xvfb did not start:" >&2
+        cat "$dir/xvfb.log" >&2
+        exit 1
+    fi
+    display=":$n"
+}
+
+start_wineserver() {
+    # A server left from an interrupted run of this prefix belongs to this tree.
+    "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -w
+    "$wineserver" -f -p >"$dir/wineserver.log" 2>&1 &
+    spid=$!
 }
 
 up() {
     [ -f "$state" ] && down
+    local t0 t1 t2
+    t0=$(now_ms)
     make_prefix
-    local n xpid spid
-    n=$(free_display) || { echo "no free X display" >&2; exit 1; }
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
-    xpid=$!
-    for _ in $(seq 1 100); do
-        DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
-        sleep 0.05
-    done
-    DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 || { kill "$xpid"; echo "Xvfb did not start" >&2; exit 1; }
-    # A server left from an interrupted run of this prefix belongs to this tree.
-    "$wineserver" -k 2>/dev/null || true
-    "$wineserver" -f -p >"$dir/wineserver.log" 2>&1 &
-    spid=$!
-    printf 'DISPLAY=:%s\nXVFB_PID=%s\nWINESERVER_PID=%s\n' "$n" "$xpid" "$spid" >"$state"
-    echo "harness up: display :$n, Xvfb $xpid, wineserver $spid"
+    t1=$(now_ms)
+    local xpid spid display tx ts
+    start_xvfb
+    tx=$(now_ms)
+    start_wineserver
+    ts=$(now_ms)
+    printf 'DISPLAY=%s\nXVFB_PID=%s\nXVFB_START=%s\nWINESERVER_PID=%s\nWINESERVER_START=%s\n' \
+        "$display" "$xpid" "$(start_time "$xpid")" "$spid" "$(start_time "$spid")" >"$state"
+    # One Wine process now starts the prefix's services and its desktop on this display,
+    # so the first test does not pay for them.
+    DISPLAY="$display" timeout 60 "$loader" cmd.exe /c exit 0 >"$dir/warmup.log" 2>&1 || {
+        echo "the first Wine process in the prefix failed:" >&2
+        cat "$dir/warmup.log" >&2
+        down
+        exit 1
+    }
+    running "$spid" || { echo "wineserver ended:" >&2; cat "$dir/wineserver.log" >&2; down; exit 1; }
+    t2=$(now_ms)
+    echo "harness up: display $display, Xvfb $xpid, wineserver $spid;" \
+        "prefix $((t1 - t0)) ms, Xvfb $((tx - t1)) ms, wineserver $((ts - tx)) ms," \
+        "first Wine process $((t2 - ts)) ms"
 }
 
 down() {
     [ -f "$state" ] || return 0
+    local DISPLAY XVFB_PID="" XVFB_START="" WINESERVER_PID="" WINESERVER_START=""
     # shellcheck disable=SC1090
     . "$state"
     # Ends the Wine processes of this prefix (all started by these tests), then the server.
-    "$wineserver" -k 2>/dev/null || true
-    for pid in "$WINESERVER_PID" "$XVFB_PID"; do
-        if kill -0 "$pid" 2>/dev/null; then
-            kill "$pid" 2>/dev/null || true
-            for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-            kill -9 "$pid" 2>/dev/null || true
-        fi
-    done
+    if running "$WINESERVER_PID"; then
+        "$wineserver" -k 2>/dev/null || true
+    fi
+    stop_process "$WINESERVER_PID" "$WINESERVER_START"
+    stop_process "$XVFB_PID" "$XVFB_START"
     rm -f "$state"
     echo "harness down"
 }

@@ -1,0 +1,128 @@
+// The e2e support library's own pieces that do not need a window.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+#include "uidrive.h"
+
+namespace {
+
+using namespace qdx;
+using namespace std::chrono_literals;
+
+e2e::ChildProcess startEcho() {
+    return e2e::ChildProcess(e2e::binPath(L"qdx_fixture_window.exe"), {L"--echo"},
+                             e2e::ChildOptions::piped());
+}
+
+TEST(ChildProcessTest, PipesLinesBothWaysAndReportsTheExitCode) {
+    auto child = startEcho();
+    EXPECT_TRUE(child.running());
+    EXPECT_EQ(child.readLine(200ms), std::nullopt) << "nothing was written yet";
+    ASSERT_TRUE(child.writeLine("first"));
+    ASSERT_TRUE(child.writeLine("中文 second"));
+    EXPECT_EQ(child.readLine(10s), "echo: first");
+    EXPECT_EQ(child.readLine(10s), "echo: 中文 second");
+    ASSERT_TRUE(child.writeLine("exit 42"));
+    EXPECT_EQ(child.wait(10s), 42u);
+    EXPECT_EQ(child.exitCode(), 42u);
+    EXPECT_FALSE(child.running());
+    EXPECT_TRUE(uidrive::waitUntil([&] { return child.outputEnded(); }, 5s));
+    EXPECT_EQ(child.readLine(100ms), std::nullopt);
+}
+
+TEST(ChildProcessTest, EndOfInputEndsTheFilter) {
+    auto child = startEcho();
+    child.closeStdin();
+    EXPECT_EQ(child.wait(10s), 0u);
+}
+
+TEST(ChildProcessTest, DestructionKillsARunningProcess) {
+    win::unique_handle watch;
+    {
+        auto child = startEcho();
+        ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), child.handle(), ::GetCurrentProcess(),
+                                      watch.put(), SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                      FALSE, 0));
+        EXPECT_EQ(child.wait(300ms), std::nullopt) << "the filter waits for input";
+    }
+    EXPECT_EQ(::WaitForSingleObject(watch.get(), 0), WAIT_OBJECT_0);
+    DWORD code = 0;
+    ASSERT_TRUE(::GetExitCodeProcess(watch.get(), &code));
+    EXPECT_EQ(code, 1u);
+}
+
+TEST(ChildProcessTest, FailsLoudlyForAMissingExecutable) {
+    EXPECT_THROW(e2e::ChildProcess(e2e::binPath(L"no-such-program.exe"), {}), std::runtime_error);
+}
+
+TEST(ChildProcessTest, QuotesArgumentsSoTheyComeBackWhole) {
+    struct Case {
+        const wchar_t* argument;
+        const wchar_t* quoted;
+    };
+    const Case cases[] = {
+        {L"plain", L"plain"},
+        {L"", L"\"\""},
+        {L"two words", L"\"two words\""},
+        {L"C:\\dir with space\\", L"\"C:\\dir with space\\\\\""},
+        {L"say \"hi\"", L"\"say \\\"hi\\\"\""},
+        {L"a\\\\\"b", L"\"a\\\\\\\\\\\"b\""},
+    };
+    for (const auto& c : cases) {
+        const std::wstring quoted = e2e::quoteArgument(c.argument);
+        EXPECT_EQ(quoted, c.quoted);
+        int argc = 0;
+        const std::wstring line = L"x.exe " + quoted;
+        LPWSTR* argv = ::CommandLineToArgvW(line.c_str(), &argc);
+        ASSERT_NE(argv, nullptr);
+        ASSERT_EQ(argc, 2);
+        EXPECT_EQ(std::wstring(argv[1]), c.argument);
+        ::LocalFree(argv);
+    }
+}
+
+TEST(PathsTest, MapUnixPathsToTheZDriveAndBack) {
+    EXPECT_EQ(uidrive::winePathFromUnix("/a/b c/d.png"), L"Z:\\a\\b c\\d.png");
+    EXPECT_EQ(uidrive::unixPathFromWindows(L"Z:\\tmp\\x.png"), "/tmp/x.png");
+    const auto bin = e2e::binDir();
+    EXPECT_EQ(bin.rfind(L"Z:\\", 0), 0u);
+    EXPECT_TRUE(e2e::fileExists(e2e::binPath(L"qdx_fixture_window.exe"))) << uidrive::toUtf8(bin);
+    EXPECT_FALSE(e2e::fileExists(e2e::binPath(L"no-such-program.exe")));
+    EXPECT_TRUE(e2e::fileExists(e2e::outDir()));
+    const auto drive = e2e::prefixPath(L"C:\\upgrade.tmp");
+    EXPECT_EQ(drive.windows, L"C:\\upgrade.tmp");
+    ASSERT_TRUE(drive.unix.has_value());
+    EXPECT_NE(drive.unix->find("/wine-harness/prefix/"), std::string::npos) << *drive.unix;
+    EXPECT_TRUE(drive.unix->ends_with("/upgrade.tmp")) << *drive.unix;
+}
+
+TEST(TrafficLogTest, TakesOnlyTheWireLinesInOrder) {
+    const std::string log = "# qdxsim traffic log 1\n"
+                            "* opened 1\n"
+                            "> 9C A5 00 00 00 00 01 00 00 00\n"
+                            "< 06 9c A5\r\n"
+                            "! short packet\n"
+                            ">\n"
+                            "* closed 1\n"
+                            "< FF";
+    const auto lines = e2e::parseTrafficLog(log);
+    const std::vector<e2e::TrafficLine> expected{
+        {'>', {0x9C, 0xA5, 0, 0, 0, 0, 1, 0, 0, 0}},
+        {'<', {0x06, 0x9C, 0xA5}},
+        {'>', {}},
+        {'<', {0xFF}},
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(e2e::parseTrafficLog("# qdxsim traffic log 1\n* plug\n").empty());
+}
+
+TEST(TrafficLogTest, RejectsMalformedBytes) {
+    for (const char* bad : {"> 9C A\n", "> 9CA5\n", "> GG\n", ">9C\n", "< 9C, A5\n"}) {
+        EXPECT_THROW(e2e::parseTrafficLog(bad), std::runtime_error) << bad;
+    }
+}
+
+} // namespace

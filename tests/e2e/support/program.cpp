@@ -1,0 +1,28 @@
+#include "e2e_support.h"
+#include "uidrive.h"
+
+namespace qdx::e2e {
+
+Program::Program(const std::vector<std::wstring>& args, ChildOptions options)
+    : process_(binPath(L"quillodex-upgrade.exe"), args, std::move(options)) {}
+
+HWND Program::mainWindow(milliseconds timeout) {
+    if (window_ && ::IsWindow(window_)) {
+        return window_;
+    }
+    window_ = nullptr;
+    uidrive::waitUntil(
+        [&] {
+            for (const auto& w : uidrive::topLevelWindows(process_.pid())) {
+                if (w.className == kProgramWindowClass && w.visible) {
+                    window_ = w.hwnd;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return window_;
+}
+
+} // namespace qdx::e2e

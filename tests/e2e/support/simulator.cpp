@@ -1,0 +1,142 @@
+#include "e2e_support.h"
+#include "uidrive.h"
+
+namespace qdx::e2e {
+namespace {
+
+std::wstring wide(std::string_view text) {
+    return uidrive::fromUtf8(text);
+}
+
+std::wstring simulatorExe() {
+    return binPath(L"qdxsim.exe");
+}
+
+} // namespace
+
+std::vector<std::wstring> Simulator::arguments(const SimulatorOptions& options,
+                                               const std::wstring& log,
+                                               const std::wstring& flashOut) {
+    std::vector<std::wstring> args{L"--log",        log,
+                                   L"--flash-out",  flashOut,
+                                   L"--parent-pid", std::to_wstring(::GetCurrentProcessId())};
+    if (!options.version.empty()) {
+        args.insert(args.end(), {L"--version", wide(options.version)});
+    }
+    if (!options.secondVersion.empty()) {
+        args.insert(args.end(), {L"--second-version", wide(options.secondVersion)});
+    }
+    if (options.busy) {
+        args.push_back(L"--busy");
+    }
+    if (options.unplugged) {
+        args.push_back(L"--unplugged");
+    }
+    if (options.replyDelayMs > 0) {
+        args.insert(args.end(), {L"--reply-delay", std::to_wstring(options.replyDelayMs)});
+    }
+    for (const auto& fault : options.faults) {
+        args.insert(args.end(), {L"--fault", wide(fault)});
+    }
+    if (!options.flashIn.empty()) {
+        args.insert(args.end(), {L"--flash-in", options.flashIn});
+    }
+    return args;
+}
+
+Simulator::Simulator(SimulatorOptions options, milliseconds readyTimeout)
+    : logPath_(outPath(options.name + L".log")), flashOutPath_(outPath(options.name + L".flash")),
+      process_(simulatorExe(), arguments(options, logPath_, flashOutPath_), ChildOptions::piped()) {
+    if (!waitForEvent("ready", readyTimeout)) {
+        std::string seen;
+        for (const auto& e : events_) {
+            seen += " [" + e + "]";
+        }
+        process_.kill();
+        stopped_ = true;
+        throw std::runtime_error("qdxsim.exe did not report ready; events:" + seen);
+    }
+}
+
+Simulator::~Simulator() {
+    if (!stopped_) {
+        stop();
+    }
+}
+
+bool Simulator::send(std::string_view command) {
+    return process_.writeLine(command);
+}
+void Simulator::unplug() {
+    send("unplug");
+}
+void Simulator::plug() {
+    send("plug");
+}
+void Simulator::broadcast() {
+    send("broadcast");
+}
+
+bool Simulator::waitForEvent(std::string_view event, milliseconds timeout) {
+    for (; matched_ < events_.size(); ++matched_) {
+        if (events_[matched_] == event) {
+            ++matched_;
+            return true;
+        }
+    }
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        auto line = process_.readLine(left);
+        if (!line) {
+            return false;
+        }
+        events_.push_back(std::move(*line));
+        matched_ = events_.size();
+        if (events_.back() == event) {
+            return true;
+        }
+    }
+}
+
+std::optional<DWORD> Simulator::stop(milliseconds timeout) {
+    stopped_ = true;
+    send("quit");
+    process_.closeStdin();
+    auto code = process_.wait(timeout);
+    // Keeps the last events (bye) for the test to see.
+    while (auto line = process_.readLine(milliseconds(200))) {
+        events_.push_back(std::move(*line));
+    }
+    if (!code) {
+        process_.kill();
+    }
+    return code;
+}
+
+std::vector<TrafficLine> Simulator::trafficLines() const {
+    const auto bytes = readFileBytes(logPath_);
+    if (!bytes) {
+        throw std::runtime_error("cannot read the simulator's traffic log");
+    }
+    return parseTrafficLog(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+std::optional<std::vector<std::uint8_t>> Simulator::flashOut() const {
+    return readFileBytes(flashOutPath_);
+}
+
+void cleanupSimulatorRegistry() {
+    ChildProcess cleanup(simulatorExe(), {L"--cleanup"});
+    const auto code = cleanup.wait(std::chrono::seconds(20));
+    if (code != 0u) {
+        throw std::runtime_error("qdxsim.exe --cleanup failed");
+    }
+}
+
+} // namespace qdx::e2e

@@ -1,0 +1,334 @@
+// uidriver: the UI driver's operations from a shell. Prints key=value lines (UTF-8)
+// and exits 0 on success, 1 on failure, 2 on a usage error. See README.md.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "uidrive.h"
+
+namespace ud = qdx::uidrive;
+
+namespace {
+
+using Options = std::map<std::wstring, std::wstring>;
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+// Values keep to one line: backslash, CR and LF are escaped.
+std::string escaped(const std::wstring& value) {
+    std::string out;
+    for (char c : ud::toUtf8(value)) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+void put(const std::string& key, const std::string& value) {
+    std::string line = key + "=" + value + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+}
+void put(const std::string& key, const std::wstring& value) {
+    put(key, escaped(value));
+}
+void put(const std::string& key, bool value) {
+    put(key, std::string(value ? "1" : "0"));
+}
+void put(const std::string& key, long long value) {
+    put(key, std::to_string(value));
+}
+
+std::string hexHandle(HWND hwnd) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd)));
+    return buffer;
+}
+
+int fail(const std::string& why) {
+    put("error", why);
+    return kFailed;
+}
+
+std::optional<long long> number(const std::wstring& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    wchar_t* end = nullptr;
+    const long long value = std::wcstoll(text.c_str(), &end, 0);
+    if (*end != L'\0') {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<long long> numberOption(const Options& options, const wchar_t* name) {
+    const auto it = options.find(name);
+    return it == options.end() ? std::nullopt : number(it->second);
+}
+
+ud::milliseconds timeoutOf(const Options& options) {
+    return ud::milliseconds(numberOption(options, L"timeout").value_or(0));
+}
+
+DWORD pidOf(const Options& options) {
+    return static_cast<DWORD>(numberOption(options, L"pid").value_or(0));
+}
+
+// --window 0xHANDLE, or --title TEXT [--class NAME] [--pid P] [--timeout MS].
+HWND targetWindow(const Options& options) {
+    if (const auto handle = numberOption(options, L"window")) {
+        HWND hwnd = reinterpret_cast<HWND>(static_cast<UINT_PTR>(*handle));
+        return ::IsWindow(hwnd) ? hwnd : nullptr;
+    }
+    const auto title = options.find(L"title");
+    if (title == options.end()) {
+        return nullptr;
+    }
+    const auto cls = options.find(L"class");
+    const std::wstring className = cls == options.end() ? L"" : cls->second;
+    return ud::waitForTopLevel(title->second, timeoutOf(options), pidOf(options), className);
+}
+
+void putWindow(const std::string& prefix, const ud::WindowInfo& info) {
+    put(prefix + "hwnd", hexHandle(info.hwnd));
+    put(prefix + "pid", static_cast<long long>(info.pid));
+    put(prefix + "class", info.className);
+    put(prefix + "caption", info.caption);
+    put(prefix + "visible", info.visible);
+    put(prefix + "enabled", info.enabled);
+}
+
+void putOwner(HWND hwnd) {
+    const auto owner = ud::ownerOf(hwnd);
+    put("owner", hexHandle(owner.owner));
+    put("owner_caption", owner.caption);
+    put("owner_class", owner.className);
+}
+
+std::optional<int> controlId(const Options& options) {
+    const auto id = numberOption(options, L"id");
+    return id ? std::optional<int>(static_cast<int>(*id)) : std::nullopt;
+}
+
+int waitWindow(const Options& options) {
+    HWND hwnd = targetWindow(options);
+    if (!hwnd) {
+        return fail("window not found");
+    }
+    putWindow("", ud::describeWindow(hwnd));
+    putOwner(hwnd);
+    return kOk;
+}
+
+int control(const Options& options) {
+    HWND parent = targetWindow(options);
+    const auto id = controlId(options);
+    if (!parent || !id) {
+        return fail(parent ? "no --id" : "window not found");
+    }
+    const auto state = ud::readControl(parent, *id);
+    if (!state) {
+        return fail("control not found or not answering");
+    }
+    put("hwnd", hexHandle(state->hwnd));
+    put("class", state->className);
+    put("text", state->text);
+    put("visible", state->visible);
+    put("enabled", state->enabled);
+    return kOk;
+}
+
+int progress(const Options& options) {
+    HWND parent = targetWindow(options);
+    const auto id = controlId(options);
+    if (!parent || !id) {
+        return fail(parent ? "no --id" : "window not found");
+    }
+    const auto state = ud::readProgress(parent, *id);
+    if (!state) {
+        return fail("progress bar not found or not answering");
+    }
+    put("pos", static_cast<long long>(state->position));
+    put("low", static_cast<long long>(state->low));
+    put("high", static_cast<long long>(state->high));
+    return kOk;
+}
+
+HWND targetBox(const Options& options) {
+    if (const auto handle = numberOption(options, L"box")) {
+        HWND hwnd = reinterpret_cast<HWND>(static_cast<UINT_PTR>(*handle));
+        return ::IsWindow(hwnd) ? hwnd : nullptr;
+    }
+    const auto caption = options.find(L"caption");
+    std::optional<std::wstring_view> wanted;
+    if (caption != options.end()) {
+        wanted = caption->second;
+    }
+    return ud::waitForMessageBox(timeoutOf(options), wanted, pidOf(options));
+}
+
+int findBox(const Options& options) {
+    HWND box = targetBox(options);
+    if (!box) {
+        return fail("message box not found");
+    }
+    const auto info = ud::readMessageBox(box);
+    if (!info) {
+        return fail("message box not readable");
+    }
+    put("box", hexHandle(info->hwnd));
+    put("pid", static_cast<long long>(info->pid));
+    put("caption", info->caption);
+    put("text", info->text);
+    std::string buttons;
+    for (int id : info->buttons) {
+        const auto name = ud::buttonName(id);
+        if (!buttons.empty()) {
+            buttons += ',';
+        }
+        buttons += name.empty() ? std::to_string(id) : std::string(name);
+    }
+    put("buttons", buttons);
+    put("icon", std::string(ud::iconKindName(info->icon)));
+    putOwner(box);
+    return kOk;
+}
+
+std::optional<int> buttonId(const std::wstring& name) {
+    for (int id = IDOK; id <= IDCONTINUE; ++id) {
+        if (ud::fromUtf8(ud::buttonName(id)) == name) {
+            return id;
+        }
+    }
+    const auto value = number(name);
+    return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
+}
+
+int press(const Options& options) {
+    HWND box = targetBox(options);
+    const auto button = options.find(L"button");
+    const auto id = button == options.end() ? std::optional<int>(IDOK) : buttonId(button->second);
+    if (!box || !id) {
+        return fail(box ? "unknown --button" : "message box not found");
+    }
+    if (!ud::pressButton(box, *id)) {
+        return fail("PostMessage failed");
+    }
+    put("pressed", std::string(ud::buttonName(*id)));
+    return kOk;
+}
+
+int click(const Options& options) {
+    HWND parent = targetWindow(options);
+    const auto id = controlId(options);
+    if (!parent || !id) {
+        return fail(parent ? "no --id" : "window not found");
+    }
+    if (!ud::clickButton(parent, *id)) {
+        return fail("no such button or PostMessage failed");
+    }
+    put("clicked", static_cast<long long>(*id));
+    return kOk;
+}
+
+int close(const Options& options) {
+    HWND hwnd = targetWindow(options);
+    if (!hwnd) {
+        return fail("window not found");
+    }
+    if (!ud::closeWindow(hwnd)) {
+        return fail("PostMessage failed");
+    }
+    put("closed", hexHandle(hwnd));
+    return kOk;
+}
+
+int list(const Options& options) {
+    const auto windows = ud::topLevelWindows(pidOf(options));
+    put("count", static_cast<long long>(windows.size()));
+    for (size_t i = 0; i < windows.size(); ++i) {
+        putWindow("window" + std::to_string(i) + ".", windows[i]);
+    }
+    return kOk;
+}
+
+int screenshot(const Options& options) {
+    const auto file = options.find(L"file");
+    if (file == options.end()) {
+        return fail("no --file");
+    }
+    if (const auto error = ud::screenshot(ud::toUtf8(file->second))) {
+        return fail(*error);
+    }
+    put("file", file->second);
+    return kOk;
+}
+
+int usage() {
+    std::fputs("usage: uidriver COMMAND [--option value]...\n"
+               "commands: wait-window, window-info, control, progress, find-box, press, click,\n"
+               "          close, list, screenshot (see tools/uidriver/README.md)\n",
+               stderr);
+    return kUsage;
+}
+
+} // namespace
+
+int main() {
+    int argc = 0;
+    LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+    if (!argv) {
+        return usage();
+    }
+    std::vector<std::wstring> args(argv + 1, argv + argc);
+    ::LocalFree(argv);
+    if (args.empty()) {
+        return usage();
+    }
+    Options options;
+    for (size_t i = 1; i < args.size(); i += 2) {
+        if (args[i].rfind(L"--", 0) != 0 || i + 1 >= args.size()) {
+            return usage();
+        }
+        options[args[i].substr(2)] = args[i + 1];
+    }
+    const std::map<std::wstring, std::function<int(const Options&)>> commands{
+        {L"wait-window", waitWindow},
+        {L"window-info", waitWindow},
+        {L"control", control},
+        {L"progress", progress},
+        {L"find-box", findBox},
+        {L"press", press},
+        {L"click", click},
+        {L"close", close},
+        {L"list", list},
+        {L"screenshot", screenshot}};
+    const auto command = commands.find(args[0]);
+    if (command == commands.end()) {
+        return usage();
+    }
+    const int rc = command->second(options);
+    std::fflush(stdout);
+    return rc;
+}
