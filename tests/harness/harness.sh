@@ -106,13 +106,18 @@ up() {
     t0=$(now_ms)
     make_prefix
     t1=$(now_ms)
-    local xpid spid display tx ts
-    start_xvfb
+    local xpid="" spid display tx ts
+    # The main job may show the window on the user's own display instead.
+    if [ -n "${QDX_HARNESS_DISPLAY:-}" ]; then
+        display=$QDX_HARNESS_DISPLAY
+    else
+        start_xvfb
+    fi
     tx=$(now_ms)
     start_wineserver
     ts=$(now_ms)
     printf 'DISPLAY=%s\nXVFB_PID=%s\nXVFB_START=%s\nWINESERVER_PID=%s\nWINESERVER_START=%s\n' \
-        "$display" "$xpid" "$(start_time "$xpid")" "$spid" "$(start_time "$spid")" >"$state"
+        "$display" "$xpid" "$([ -n "$xpid" ] && start_time "$xpid")" "$spid" "$(start_time "$spid")" >"$state"
     # One Wine process now starts the prefix's services and its desktop on this display,
     # so the first test does not pay for them.
     DISPLAY="$display" timeout 60 "$loader" cmd.exe /c exit 0 >"$dir/warmup.log" 2>&1 || {

@@ -1,0 +1,126 @@
+#!/bin/bash
+# The main job on Linux: builds the program, starts the simulated adaptor and the
+# program under Wine, upgrades the adaptor and reports what happened.
+#
+# On your own X display (DISPLAY set and reachable) the window appears there and you
+# press Upgrade yourself; close the window to finish. Otherwise it runs on a private
+# Xvfb display with "/s", confirms the box itself and saves screenshots in out/run/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+scripts/install-deps.sh
+
+# The shipped build is the 32-bit one; it runs where the machine runs 32-bit code.
+preset=windows-i686
+loader=/usr/lib/wine/wine
+if ! "$loader" --version >/dev/null 2>&1; then
+    echo "note: this machine cannot run 32-bit code, so 32-bit Wine cannot start;" \
+         "running the 64-bit build instead (the 32-bit one is built and checked by the tests)."
+    preset=windows-x86_64
+    loader=/usr/lib/wine/wine64
+fi
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --target quillodex-upgrade qdxsim uidriver
+
+build=$root/build/$preset
+harness=$build/wine-harness
+out=$root/out/run
+mkdir -p "$out"
+rm -f "$out"/*.png "$out"/traffic.log "$out"/flash.bin "$out"/sim.out
+
+interactive=0
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    interactive=1
+    export QDX_HARNESS_DISPLAY=$DISPLAY
+fi
+tests/harness/harness.sh up "$harness" "$loader"
+sim_pid=""
+cleanup() {
+    exec 3>&- 2>/dev/null || true
+    [ -n "$sim_pid" ] && wait "$sim_pid" 2>/dev/null || true
+    tests/harness/harness.sh down "$harness" "$loader" >/dev/null || true
+}
+trap cleanup EXIT
+
+# shellcheck disable=SC1091
+. "$harness/state.env"
+export DISPLAY WINEPREFIX=$harness/prefix WINEARCH=win64 WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml="
+wine() { "$loader" "$@"; }
+ui() { wine "$build/bin/uidriver.exe" "$@" 2>/dev/null; }
+winpath() { echo "Z:${1//\//\\}"; }
+title="Quillodex Upgrade Firmware V3.03"
+field() { sed -n "s/^$1=//p"; }
+
+rm -f "$WINEPREFIX/drive_c/upgrade.tmp"
+fifo=$(mktemp -u) && mkfifo "$fifo"
+wine "$build/bin/qdxsim.exe" --cleanup >/dev/null 2>&1 || true
+wine "$build/bin/qdxsim.exe" --version 2C81 --log "$(winpath "$out/traffic.log")" \
+    --flash-out "$(winpath "$out/flash.bin")" <"$fifo" >"$out/sim.out" 2>&1 &
+sim_pid=$!
+exec 3>"$fifo"
+rm -f "$fifo"
+for _ in $(seq 1 100); do grep -q '^ready' "$out/sim.out" && break; sleep 0.1; done
+grep -q '^ready' "$out/sim.out" || { echo "the simulated adaptor did not start" >&2; exit 1; }
+echo "simulated adaptor plugged in (reports version bytes 2C 81)"
+
+phases=()
+result=""
+if [ "$interactive" = 1 ]; then
+    echo "The window is on your display: press Upgrade, follow it, then close the window."
+    wine "$build/bin/quillodex-upgrade.exe" || true
+else
+    wine "$build/bin/quillodex-upgrade.exe" /s &
+    prog=$!
+    ui find-box --timeout 20000 >"$out/box.txt" || { echo "no confirmation box" >&2; exit 1; }
+    echo "confirmation box: $(field text <"$out/box.txt")"
+    ui screenshot --file "$(winpath "$out/1-confirm.png")" >/dev/null
+    shown=$(ui control --title "$title" --id 1014 | field text)
+    echo "window shows hardware version: ${shown:-<none>}"
+    ui press --button ok >/dev/null
+    # Follow the phase text until the result box appears.
+    for _ in $(seq 1 600); do
+        phase=$(ui control --title "$title" --id 1005 | field text)
+        if [ -n "$phase" ] && { [ ${#phases[@]} -eq 0 ] || [ "${phases[-1]}" != "$phase" ]; }; then
+            phases+=("$phase")
+        fi
+        if ui find-box --timeout 1 >"$out/box.txt"; then
+            break
+        fi
+        sleep 0.1
+    done
+    result=$(field text <"$out/box.txt")
+    [ -f "$WINEPREFIX/drive_c/upgrade.tmp" ] && tmp_during=present || tmp_during=absent
+    ui screenshot --file "$(winpath "$out/2-result.png")" >/dev/null
+    ui press --button ok >/dev/null
+    sleep 1
+    ui screenshot --file "$(winpath "$out/3-after.png")" >/dev/null
+    after=$(ui control --title "$title" --id 1014 | field text)
+    ui close --title "$title" >/dev/null
+    wait "$prog" || true
+fi
+echo quit >&3
+exec 3>&-
+wait "$sim_pid" || true
+sim_pid=""
+
+log=$out/traffic.log
+packets=$(grep -cE '^> ([0-9A-F]{2} ){9}[0-9A-F]{2}$' "$log" || true)
+pages=$(grep '^> ' "$log" | awk 'NF == 513' | wc -l)
+replies=$(grep -c '^< ' "$log" || true)
+rejects=$(grep -c '^! ' "$log" || true)
+echo
+echo "=== what happened"
+if [ "$interactive" = 0 ]; then
+    echo "phases seen:           ${phases[*]:-<none>}"
+    echo "result box:            ${result:-<none>}"
+    echo "temp file at the box:  ${tmp_during:-?}; after the run: $([ -e "$WINEPREFIX/drive_c/upgrade.tmp" ] && echo present || echo gone)"
+    echo "version after the run: ${after:-<none>}"
+fi
+echo "traffic log:           $packets packets, $pages pages of data, $replies replies, $rejects rejected"
+if cmp -s -n 6656 "$out/flash.bin" firmware/default-image.bin; then
+    echo "adaptor flash:         equals the image's pages 0-12"
+else
+    echo "adaptor flash:         differs from the image's pages 0-12"
+fi
+echo "files:                 $out (traffic.log, flash.bin, screenshots)"

@@ -1,0 +1,20 @@
+#pragma once
+// The control ids of the main window (GetDlgItem on the form), shared with the
+// tools that drive it.
+namespace qdx::form1 {
+
+inline constexpr int Label1Id = 1001;
+inline constexpr int Label2Id = 1002;
+inline constexpr int Label3Id = 1003;
+inline constexpr int Label4Id = 1004;
+inline constexpr int Label5Id = 1005;
+inline constexpr int Label13Id = 1013;
+inline constexpr int Label14Id = 1014;
+inline constexpr int Image1Id = 2001;
+inline constexpr int BitBtn3Id = 3003;
+inline constexpr int ProgressBar1Id = 4001;
+
+inline constexpr const char* WindowClass = "TForm1";
+inline constexpr const char* Caption = "Quillodex Upgrade Firmware V3.03";
+
+} // namespace qdx::form1

@@ -1,0 +1,168 @@
+#include "unit1.h"
+
+#include "adaptor_link.h"
+#include "command_line.h"
+#include "form1_ids.h"
+#include "handle_port.h"
+#include "port.h"
+#include "upgrade_state.h"
+#include "version.h"
+
+using namespace qdx::vcl;
+
+namespace {
+
+TFont LabelFont() {
+    return {.Name = "Trebuchet MS",
+            .Height = 16,
+            .Bold = true,
+            .Color = clWindowText,
+            .Charset = ANSI_CHARSET};
+}
+
+TFont WarningFont() {
+    return {.Name = "Trebuchet MS",
+            .Height = 13,
+            .Bold = true,
+            .Color = clRed,
+            .Charset = ANSI_CHARSET};
+}
+
+TFormDesign Form1Design() {
+    return {.ClassName = qdx::form1::WindowClass,
+            .Caption = qdx::form1::Caption,
+            .ClientWidth = 362,
+            .ClientHeight = 204,
+            .BorderStyle = TBorderStyle::bsSingle,
+            .BorderIcons = biSystemMenu | biMinimize,
+            .Position = TPosition::poDesktopCenter,
+            .Color = clBtnFace,
+            .Font = {.Name = "MS Sans Serif",
+                     .Height = 11,
+                     .Bold = false,
+                     .Color = clWindowText,
+                     .Charset = DEFAULT_CHARSET}};
+}
+
+} // namespace
+
+TForm1::TForm1(TApplication& application)
+    : TForm(application, Form1Design()),
+      Label2(*this, {.Id = qdx::form1::Label2Id,
+                     .Left = 13,
+                     .Top = 12,
+                     .Caption = "This upgrade program may damage your Quillobox!",
+                     .Font = WarningFont()}),
+      Label3(*this, {.Id = qdx::form1::Label3Id,
+                     .Left = 21,
+                     .Top = 36,
+                     .Caption = "Please close other adaptor file if it had being open!",
+                     .Font = WarningFont()}),
+      Label1(*this, {.Id = qdx::form1::Label1Id,
+                     .Left = 29,
+                     .Top = 64,
+                     .Caption = "connection state :",
+                     .Font = LabelFont()}),
+      Image1(*this, {.Id = qdx::form1::Image1Id,
+                     .Bounds = {176, 64, 41, 25},
+                     .Bitmap = "CONNECTED",
+                     .Transparent = true}),
+      Label13(*this, {.Id = qdx::form1::Label13Id,
+                      .Left = 30,
+                      .Top = 96,
+                      .Caption = "hardware ver :",
+                      .Font = LabelFont()}),
+      Label14(*this, {.Id = qdx::form1::Label14Id,
+                      .Left = 150,
+                      .Top = 96,
+                      .Caption = "",
+                      .Font = LabelFont()}),
+      BitBtn3(*this,
+              {.Id = qdx::form1::BitBtn3Id, .Bounds = {144, 136, 73, 25}, .Caption = "Upgrade"}),
+      Label4(*this, {.Id = qdx::form1::Label4Id,
+                     .Left = 12,
+                     .Top = 168,
+                     .Caption = "progress :",
+                     .Font = LabelFont()}),
+      ProgressBar1(*this, {.Id = qdx::form1::ProgressBar1Id,
+                           .Bounds = {92, 173, 171, 16},
+                           .Min = 0,
+                           .Max = 100,
+                           .Position = 0,
+                           .Step = 1}),
+      Label5(*this, {.Id = qdx::form1::Label5Id,
+                     .Left = 272,
+                     .Top = 168,
+                     .Caption = "",
+                     .Font = LabelFont()}) {
+    OnCreate = Bind(this, &TForm1::FormCreate);
+    BitBtn3.OnClick = Bind(this, &TForm1::BitBtn3Click);
+    SetMessageHandler(WM_DEVICECHANGE, &TForm1::WMDeviceChange);
+}
+
+void TForm1::FormCreate(TObject* /*Sender*/) {
+    AdaptorHandle.reset();
+    if (ConnectAdaptor()) {
+        Image1.SetVisible(true);
+        BitBtn3.SetEnabled(true);
+        ShowHardwareVersion();
+        // Exactly "/s", and only as the first argument.
+        if (FirstCommandLineArgument() == "/s") {
+            Application().OnIdle = Bind(this, &TForm1::StartUpgradeWhenIdle);
+        }
+    } else {
+        ShowAbsentState();
+    }
+}
+
+void TForm1::WMDeviceChange(TMessage& /*Message*/) {
+    // Dropped, not replayed: the upgrade owns the adaptor until it ends.
+    if (UpgradeInProgress) {
+        return;
+    }
+    RefreshConnectionState();
+}
+
+void TForm1::RefreshConnectionState() {
+    if (ConnectAdaptor()) {
+        Image1.SetVisible(true);
+        ShowHardwareVersion();
+        BitBtn3.SetEnabled(true);
+    } else {
+        ShowAbsentState();
+    }
+}
+
+void TForm1::ShowAbsentState() {
+    Image1.SetVisible(false);
+    Label14.SetCaption("");
+    BitBtn3.SetEnabled(false);
+}
+
+void TForm1::StartUpgradeWhenIdle(TObject* /*Sender*/, bool& Done) {
+    BitBtn3.Click();
+    Done = true;
+    // One shot: the unattended start never comes back.
+    Application().OnIdle = {};
+}
+
+HANDLE TForm1::OpenAdaptor() {
+    return ::OpenAdaptor(JvHidDeviceController1.SetupApi(), Handle());
+}
+
+bool TForm1::ConnectAdaptor() {
+    return ::ConnectAdaptor(JvHidDeviceController1.SetupApi(), Handle());
+}
+
+bool TForm1::SendCommand(std::uint16_t code, std::uint32_t address, std::uint8_t arg1,
+                         std::uint8_t arg2, std::uint8_t arg3, std::uint8_t arg4) {
+    qdx::win::HandlePort port(AdaptorHandle.get());
+    return qdx::sendCommand(port, code, address, arg1, arg2, arg3, arg4);
+}
+
+void TForm1::ShowHardwareVersion() {
+    qdx::win::HandlePort port(AdaptorHandle.get());
+    // "V?" when the reply is not whole: no number from bytes the adaptor never sent.
+    Label14.SetCaption(qdx::queryVersionText(port));
+    BitBtn3.SetEnabled(true);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The main window: the warning, the connection state, the hardware version, the
+// Upgrade button and the upgrade's phase and progress.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "application.h"
+#include "bit_btn.h"
+#include "form.h"
+#include "hid_device_controller.h"
+#include "image.h"
+#include "label.h"
+#include "progress_bar.h"
+
+class TForm1 : public qdx::vcl::TForm {
+  public:
+    explicit TForm1(qdx::vcl::TApplication& application);
+
+    // Components, in the order they are created; all exist before FormCreate.
+    qdx::vcl::TLabel Label2;
+    qdx::vcl::TLabel Label3;
+    qdx::vcl::TLabel Label1;
+    qdx::vcl::TImage Image1;
+    qdx::vcl::TLabel Label13;
+    qdx::vcl::TLabel Label14;
+    qdx::vcl::TBitBtn BitBtn3;
+    qdx::vcl::TLabel Label4;
+    qdx::vcl::TProgressBar ProgressBar1;
+    qdx::vcl::TLabel Label5;
+    TJvHidDeviceController JvHidDeviceController1;
+
+    // Event handlers.
+    void FormCreate(qdx::vcl::TObject* Sender);
+    void WMDeviceChange(qdx::vcl::TMessage& Message);
+    void BitBtn3Click(qdx::vcl::TObject* Sender);
+    void StartUpgradeWhenIdle(qdx::vcl::TObject* Sender, bool& Done);
+
+    // The adaptor link, for this window.
+    HANDLE OpenAdaptor();
+    bool ConnectAdaptor();
+    bool SendCommand(std::uint16_t code, std::uint32_t address, std::uint8_t arg1,
+                     std::uint8_t arg2, std::uint8_t arg3, std::uint8_t arg4);
+    // Queries the version into Label14 and enables the Upgrade button.
+    void ShowHardwareVersion();
+    // Reconnects and shows the present or the absent state.
+    void RefreshConnectionState();
+
+  private:
+    void ShowAbsentState();
+};

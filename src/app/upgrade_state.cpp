@@ -1,0 +1,3 @@
+#include "upgrade_state.h"
+
+bool UpgradeInProgress = false;

@@ -1,0 +1,171 @@
+#include "application.h"
+
+#include <commctrl.h>
+
+#include "form.h"
+
+namespace qdx::vcl {
+
+namespace {
+
+bool RegisterApplicationClass(HINSTANCE instance, WNDPROC windowProc) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    if (::GetClassInfoExA(instance, ApplicationWindowClass, &wc)) {
+        return true;
+    }
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = windowProc;
+    wc.hInstance = instance;
+    wc.hIcon = ::LoadIconA(instance, "MAINICON"); // null in programs without one
+    wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.lpszClassName = ApplicationWindowClass;
+    return ::RegisterClassExA(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+} // namespace
+
+TApplication::TApplication(HINSTANCE instance) : instance_(instance) {}
+
+TApplication::~TApplication() {
+    // Forms first, newest first: they are owned by the application window.
+    while (!forms_.empty()) {
+        forms_.pop_back();
+    }
+    mainForm_ = nullptr;
+}
+
+void TApplication::Initialize() {
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_PROGRESS_CLASS};
+    // Without it the progress bar cannot be created; everything else still works.
+    ::InitCommonControlsEx(&icc);
+
+    if (handle_ || !RegisterApplicationClass(instance_, &TApplication::WindowProc)) {
+        return;
+    }
+    // A popup of no size: visible, so it carries the task-bar entry, yet nothing
+    // of it is drawn. The forms it owns get no task-bar entry of their own.
+    const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2;
+    const int y = ::GetSystemMetrics(SM_CYSCREEN) / 2;
+    handle_.reset(
+        ::CreateWindowExA(0, ApplicationWindowClass, title_.c_str(),
+                          WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, x,
+                          y, 0, 0, nullptr, nullptr, instance_, this));
+}
+
+std::string TApplication::Title() const {
+    return title_;
+}
+
+void TApplication::SetTitle(const std::string& title) {
+    title_ = title;
+    if (handle_) {
+        ::SetWindowTextA(handle_.get(), title_.c_str());
+    }
+}
+
+void TApplication::AddForm(std::unique_ptr<TForm> form) {
+    TForm* created = form.get();
+    forms_.push_back(std::move(form));
+    if (mainForm_ == nullptr) {
+        mainForm_ = created;
+    }
+    created->DoCreate();
+}
+
+void TApplication::Run() {
+    if (mainForm_ == nullptr || mainForm_->Handle() == nullptr) {
+        return; // nothing the user could see or close
+    }
+    if (handle_) {
+        ::ShowWindow(handle_.get(), SW_SHOWNOACTIVATE);
+    }
+    mainForm_->Show();
+    while (!terminated_) {
+        MSG msg;
+        if (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchOne(msg);
+        } else {
+            Idle();
+        }
+    }
+    while (!forms_.empty()) {
+        forms_.pop_back();
+    }
+    mainForm_ = nullptr;
+}
+
+bool TApplication::DispatchOne(MSG& msg) {
+    if (msg.message == WM_QUIT) {
+        terminated_ = true;
+        return false;
+    }
+    ::TranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+    return true;
+}
+
+void TApplication::Idle() {
+    bool done = true;
+    if (OnIdle) {
+        OnIdle(this, done);
+    }
+    // The handler may have ended the run while it pumped messages itself.
+    if (done && !terminated_) {
+        ::WaitMessage();
+    }
+}
+
+void TApplication::ProcessMessages() {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (!DispatchOne(msg)) {
+            return;
+        }
+    }
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    // Wakes Run's loop if it is waiting. No WM_QUIT: a modal box open at this
+    // moment would take it as the end of its own loop and close unanswered.
+    if (handle_) {
+        ::PostMessageA(handle_.get(), WM_NULL, 0, 0);
+    } else {
+        ::PostThreadMessageA(::GetCurrentThreadId(), WM_NULL, 0, 0);
+    }
+}
+
+LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA,
+                            reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* app = reinterpret_cast<TApplication*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (app != nullptr) {
+        switch (msg) {
+        case WM_CLOSE: // "Close window" on the task-bar entry
+            if (app->mainForm_ != nullptr) {
+                ::PostMessageA(app->mainForm_->Handle(), WM_CLOSE, 0, 0);
+            }
+            return 0;
+        case WM_ACTIVATE:
+            // The owner itself has nothing to use; hand activation to the main form.
+            if (LOWORD(wParam) != WA_INACTIVE && app->mainForm_ != nullptr &&
+                ::IsWindowVisible(app->mainForm_->Handle())) {
+                ::SetActiveWindow(app->mainForm_->Handle());
+                return 0;
+            }
+            break;
+        case WM_NCDESTROY:
+            ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+            break;
+        default:
+            break;
+        }
+    }
+    return ::DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+} // namespace qdx::vcl

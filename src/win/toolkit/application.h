@@ -1,0 +1,73 @@
+#pragma once
+// The application object: the hidden window that owns the main form and gives the
+// task-bar entry its title, the forms it created, and the message loop.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "unique_hwnd.h"
+#include "vcl_types.h"
+
+namespace qdx::vcl {
+
+class TForm;
+
+inline constexpr const char* ApplicationWindowClass = "QdxApplication";
+
+class TApplication : public TObject {
+  public:
+    explicit TApplication(HINSTANCE instance);
+    ~TApplication() override;
+
+    // Registers the common controls and creates the application window. Without
+    // that window the forms are simply unowned.
+    void Initialize();
+
+    std::string Title() const;
+    void SetTitle(const std::string& title);
+
+    // Creates a form of type T (constructed from this application), makes the
+    // first one the main form and runs its OnCreate before it is ever shown.
+    template <class T> void CreateForm(T*& reference) {
+        auto form = std::make_unique<T>(*this);
+        reference = form.get();
+        AddForm(std::move(form));
+    }
+
+    // Shows the main form and runs the loop until Terminate; destroys the forms
+    // afterwards, so no handler ever loses its controls while it runs.
+    void Run();
+
+    // Dispatches every waiting message and returns when none is left. Runs no idle
+    // work. A WM_QUIT ends it: Terminated is set and the quit is not dispatched.
+    void ProcessMessages();
+
+    // Ends Run's loop once control returns to it; a handler that is running goes on.
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    // Called each time Run's loop finds the queue empty, with Done true; when the
+    // handler leaves Done true the loop waits for the next message.
+    TIdleEvent OnIdle;
+
+    HWND Handle() const { return handle_.get(); }
+    HINSTANCE Instance() const { return instance_; }
+    TForm* MainForm() const { return mainForm_; }
+
+  private:
+    void AddForm(std::unique_ptr<TForm> form);
+    bool DispatchOne(MSG& msg);
+    void Idle();
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+    HINSTANCE instance_;
+    std::string title_;
+    unique_hwnd handle_;
+    std::vector<std::unique_ptr<TForm>> forms_;
+    TForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+};
+
+} // namespace qdx::vcl

@@ -1,0 +1,245 @@
+#include "form.h"
+
+#include <algorithm>
+
+#include "application.h"
+#include "control.h"
+
+namespace qdx::vcl {
+
+namespace {
+
+bool RegisterFormClass(HINSTANCE instance, const std::string& className, WNDPROC windowProc) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    if (::GetClassInfoExA(instance, className.c_str(), &wc)) {
+        return true;
+    }
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = windowProc;
+    wc.hInstance = instance;
+    // The form has no icon of its own: it shows the application's.
+    wc.hIcon = ::LoadIconA(instance, "MAINICON");
+    wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.lpszClassName = className.c_str();
+    return ::RegisterClassExA(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+DWORD StyleFor(const TFormDesign& design) {
+    DWORD style = WS_CAPTION | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    if (design.BorderStyle == TBorderStyle::bsSizeable) {
+        style |= WS_THICKFRAME;
+    }
+    if ((design.BorderIcons & biSystemMenu) != 0) {
+        style |= WS_SYSMENU;
+        if ((design.BorderIcons & biMinimize) != 0) {
+            style |= WS_MINIMIZEBOX;
+        }
+        if ((design.BorderIcons & biMaximize) != 0) {
+            style |= WS_MAXIMIZEBOX;
+        }
+    }
+    return style;
+}
+
+// The window's origin for its outer size.
+POINT OriginFor(const TFormDesign& design, int width, int height) {
+    if (design.Position == TPosition::poDesktopCenter) {
+        const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN);
+        const int top = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+        const int desktopWidth = ::GetSystemMetrics(SM_CXVIRTUALSCREEN);
+        const int desktopHeight = ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
+        return {left + (desktopWidth - width) / 2, top + (desktopHeight - height) / 2};
+    }
+    return {design.Left, design.Top};
+}
+
+} // namespace
+
+TForm::TForm(TApplication& application, const TFormDesign& design)
+    : application_(application), font_(design.Font), fontHandle_(CreateFontHandle(design.Font)) {
+    if ((design.Color & clSystemColor) != 0) {
+        brush_ = ::GetSysColorBrush(static_cast<int>(design.Color & 0xFFu));
+    } else {
+        ownBrush_.reset(::CreateSolidBrush(design.Color));
+        brush_ = ownBrush_.get();
+    }
+    if (!RegisterFormClass(application.Instance(), design.ClassName, &TForm::WindowProc)) {
+        return; // no window: every control stays without one too
+    }
+
+    const DWORD style = StyleFor(design);
+    RECT frame{0, 0, design.ClientWidth, design.ClientHeight};
+    if (!::AdjustWindowRectEx(&frame, style, FALSE, 0)) {
+        frame = {0, 0, design.ClientWidth, design.ClientHeight};
+    }
+    int width = frame.right - frame.left;
+    int height = frame.bottom - frame.top;
+    POINT origin = OriginFor(design, width, height);
+    handle_.reset(::CreateWindowExA(0, design.ClassName.c_str(), design.Caption.c_str(), style,
+                                    origin.x, origin.y, width, height, application.Handle(),
+                                    nullptr, application.Instance(), this));
+    if (!handle_) {
+        return;
+    }
+    // The frame may come out thicker than the estimate (a wrapped caption, another
+    // theme): correct by what the client area really is.
+    RECT client{};
+    if (::GetClientRect(handle_.get(), &client) &&
+        (client.right != design.ClientWidth || client.bottom != design.ClientHeight)) {
+        width += design.ClientWidth - client.right;
+        height += design.ClientHeight - client.bottom;
+        origin = OriginFor(design, width, height);
+        ::SetWindowPos(handle_.get(), nullptr, origin.x, origin.y, width, height,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+TForm::~TForm() {
+    // The derived form is gone already: none of its handlers may run any more.
+    handlers_.clear();
+    OnCreate = {};
+    handle_.reset();
+}
+
+std::string TForm::Caption() const {
+    if (!handle_) {
+        return {};
+    }
+    const int length = ::GetWindowTextLengthA(handle_.get());
+    std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+    const int copied = ::GetWindowTextA(handle_.get(), text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(std::max(copied, 0)));
+    return text;
+}
+
+void TForm::SetCaption(const std::string& caption) {
+    if (handle_) {
+        ::SetWindowTextA(handle_.get(), caption.c_str());
+    }
+}
+
+int TForm::ClientWidth() const {
+    RECT client{};
+    return handle_ && ::GetClientRect(handle_.get(), &client) ? client.right : 0;
+}
+
+int TForm::ClientHeight() const {
+    RECT client{};
+    return handle_ && ::GetClientRect(handle_.get(), &client) ? client.bottom : 0;
+}
+
+void TForm::Show() {
+    if (handle_) {
+        ::ShowWindow(handle_.get(), SW_SHOWNORMAL);
+        ::UpdateWindow(handle_.get());
+    }
+}
+
+void TForm::Close() {
+    if (application_.MainForm() == this) {
+        // The window and its controls live on until Run's loop has ended.
+        application_.Terminate();
+    } else if (handle_) {
+        ::ShowWindow(handle_.get(), SW_HIDE);
+    }
+}
+
+void TForm::DoCreate() {
+    if (OnCreate) {
+        OnCreate(this);
+    }
+}
+
+void TForm::AddControl(TControl* control) {
+    controls_.push_back(control);
+}
+
+void TForm::RemoveControl(TControl* control) {
+    std::erase(controls_, control);
+}
+
+TControl* TForm::FindControl(HWND hwnd) const {
+    if (hwnd == nullptr) {
+        return nullptr;
+    }
+    const auto found = std::find_if(controls_.begin(), controls_.end(),
+                                    [hwnd](const TControl* c) { return c->Handle() == hwnd; });
+    return found != controls_.end() ? *found : nullptr;
+}
+
+LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    const auto handler = handlers_.find(msg);
+    if (handler != handlers_.end() && handler->second) {
+        TMessage message{msg, wParam, lParam, 0};
+        handler->second(message);
+        return message.Result;
+    }
+    const HWND hwnd = handle_.get();
+    switch (msg) {
+    case WM_CLOSE:
+        Close();
+        return 0;
+    case WM_ERASEBKGND: {
+        RECT client{};
+        if (::GetClientRect(hwnd, &client) && brush_ != nullptr) {
+            ::FillRect(reinterpret_cast<HDC>(wParam), &client, brush_);
+            return 1;
+        }
+        break;
+    }
+    case WM_CTLCOLORSTATIC:
+        if (TControl* control = FindControl(reinterpret_cast<HWND>(lParam))) {
+            if (const HBRUSH brush = control->CtlColor(reinterpret_cast<HDC>(wParam))) {
+                return reinterpret_cast<LRESULT>(brush);
+            }
+        }
+        break;
+    case WM_COMMAND:
+        if (TControl* control = FindControl(reinterpret_cast<HWND>(lParam))) {
+            control->Command(HIWORD(wParam));
+            return 0;
+        }
+        break;
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (TControl* control = FindControl(item->hwndItem)) {
+            control->DrawItem(*item);
+            return TRUE;
+        }
+        break;
+    }
+    case WM_SYSCOMMAND:
+        // Minimising the main form minimises the task-bar owner, which hides the form
+        // with it; restoring the entry brings both back.
+        if ((wParam & 0xFFF0) == SC_MINIMIZE && application_.MainForm() == this &&
+            application_.Handle() != nullptr) {
+            ::ShowWindow(application_.Handle(), SW_MINIMIZE);
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return ::DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK TForm::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA,
+                            reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* form = reinterpret_cast<TForm*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (msg == WM_NCDESTROY) {
+        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        form = nullptr;
+    }
+    // Messages sent while CreateWindowEx runs arrive before handle_ is set.
+    if (form == nullptr || form->handle_.get() != hwnd) {
+        return ::DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+    return form->WndProc(msg, wParam, lParam);
+}
+
+} // namespace qdx::vcl

@@ -1,0 +1,67 @@
+#include "image.h"
+
+#include <algorithm>
+
+#include "application.h"
+#include "form.h"
+
+namespace qdx::vcl {
+
+TImage::TImage(TForm& parent, const TImageDesign& design)
+    : TControl(parent, design.Id, "STATIC", WS_VISIBLE | SS_OWNERDRAW, design.Bounds, {}),
+      transparent_(design.Transparent) {
+    if (design.Bitmap != nullptr) {
+        // A missing resource leaves the picture empty; the control still exists.
+        SetPicture(qdx::win::unique_hbitmap(
+            static_cast<HBITMAP>(::LoadImageA(parent.Application().Instance(), design.Bitmap,
+                                              IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION))));
+    }
+}
+
+void TImage::SetPicture(qdx::win::unique_hbitmap bitmap) {
+    bitmap_ = std::move(bitmap);
+    if (Handle() != nullptr) {
+        ::InvalidateRect(Handle(), nullptr, TRUE);
+    }
+}
+
+void TImage::PaintTo(HDC dc, const RECT& area) const {
+    if (Parent().Brush() != nullptr) {
+        ::FillRect(dc, &area, Parent().Brush());
+    }
+    BITMAP info{};
+    if (!bitmap_ || ::GetObjectA(bitmap_.get(), sizeof(info), &info) == 0) {
+        return;
+    }
+    const HDC source = ::CreateCompatibleDC(dc);
+    if (source == nullptr) {
+        return;
+    }
+    const qdx::win::scope_exit deleteSource([source] { ::DeleteDC(source); });
+    const HGDIOBJ previous = ::SelectObject(source, bitmap_.get());
+    if (previous == nullptr || previous == HGDI_ERROR) {
+        return;
+    }
+    const qdx::win::scope_exit restore([source, previous] { ::SelectObject(source, previous); });
+
+    // Unscaled: whatever does not fit the control is cut off.
+    const int width = std::min<int>(info.bmWidth, area.right - area.left);
+    const int height = std::min<int>(info.bmHeight, area.bottom - area.top);
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    if (transparent_) {
+        const COLORREF key = ::GetPixel(source, 0, info.bmHeight - 1);
+        if (key != CLR_INVALID && ::TransparentBlt(dc, area.left, area.top, width, height, source,
+                                                   0, 0, width, height, key)) {
+            return;
+        }
+    }
+    ::BitBlt(dc, area.left, area.top, width, height, source, 0, 0, SRCCOPY);
+}
+
+void TImage::DrawItem(const DRAWITEMSTRUCT& item) {
+    PaintTo(item.hDC, item.rcItem);
+}
+
+} // namespace qdx::vcl

@@ -1,0 +1,36 @@
+#pragma once
+// A picture (owner-drawn STATIC): a bitmap drawn unscaled at the top-left corner.
+// Drawn transparently, the colour of the bitmap's lower-left pixel is left out so
+// the form's colour shows through.
+#include <windows.h>
+
+#include "control.h"
+#include "unique_any.h"
+
+namespace qdx::vcl {
+
+struct TImageDesign {
+    int Id = 0;
+    TBounds Bounds;
+    const char* Bitmap = nullptr; // bitmap resource of the program; none: empty
+    bool Transparent = false;
+};
+
+class TImage : public TControl {
+  public:
+    TImage(TForm& parent, const TImageDesign& design);
+
+    void SetPicture(qdx::win::unique_hbitmap bitmap);
+    bool HasPicture() const { return static_cast<bool>(bitmap_); }
+
+    // Paints the control's area into `dc`: the form's colour, then the picture.
+    void PaintTo(HDC dc, const RECT& area) const;
+
+  private:
+    void DrawItem(const DRAWITEMSTRUCT& item) override;
+
+    qdx::win::unique_hbitmap bitmap_;
+    bool transparent_;
+};
+
+} // namespace qdx::vcl

@@ -1,0 +1,62 @@
+#include "label.h"
+
+#include "form.h"
+
+namespace qdx::vcl {
+
+TLabel::TLabel(TForm& parent, const TLabelDesign& design)
+    : TControl(parent, design.Id, "STATIC", WS_VISIBLE | SS_LEFTNOWORDWRAP,
+               {design.Left, design.Top, 0, 0}, design.Caption),
+      caption_(design.Caption), color_(design.Font ? design.Font->Color : parent.Font().Color) {
+    if (design.Font) {
+        ownFont_ = CreateFontHandle(*design.Font);
+        font_ = ownFont_.get();
+    }
+    if (font_ == nullptr) {
+        font_ = parent.FontHandle();
+    }
+    SetFontHandle(font_);
+    AdjustBounds();
+}
+
+void TLabel::SetCaption(const std::string& caption) {
+    caption_ = caption;
+    if (Handle() != nullptr) {
+        ::SetWindowTextA(Handle(), caption_.c_str());
+    }
+    AdjustBounds();
+}
+
+void TLabel::AdjustBounds() {
+    const HWND hwnd = Handle();
+    if (hwnd == nullptr) {
+        return;
+    }
+    const HDC dc = ::GetDC(hwnd);
+    if (dc == nullptr) {
+        return; // keeps its present size
+    }
+    const HGDIOBJ previous = font_ != nullptr ? ::SelectObject(dc, font_) : nullptr;
+    // An empty label keeps the size of one space, so it can still be seen and hit.
+    const std::string measured = caption_.empty() ? std::string(" ") : caption_;
+    RECT rc{0, 0, 0, 0};
+    const int height = ::DrawTextA(dc, measured.c_str(), static_cast<int>(measured.size()), &rc,
+                                   DT_CALCRECT | DT_LEFT | DT_EXPANDTABS);
+    if (previous != nullptr) {
+        ::SelectObject(dc, previous);
+    }
+    ::ReleaseDC(hwnd, dc);
+    if (height == 0) {
+        return;
+    }
+    ::SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+HBRUSH TLabel::CtlColor(HDC dc) {
+    ::SetTextColor(dc, ColorToRGB(color_));
+    ::SetBkMode(dc, TRANSPARENT);
+    return Parent().Brush();
+}
+
+} // namespace qdx::vcl

@@ -1,0 +1,38 @@
+#pragma once
+// A text label (STATIC): its left edge stays where it was placed while its width
+// and height follow its text in its font. Drawn transparently on the form's colour.
+#include <optional>
+#include <string>
+
+#include "control.h"
+#include "font.h"
+#include "unique_any.h"
+
+namespace qdx::vcl {
+
+struct TLabelDesign {
+    int Id = 0;
+    int Left = 0;
+    int Top = 0;
+    std::string Caption;
+    std::optional<TFont> Font; // none: the form's font
+};
+
+class TLabel : public TControl {
+  public:
+    TLabel(TForm& parent, const TLabelDesign& design);
+
+    std::string Caption() const { return caption_; }
+    void SetCaption(const std::string& caption);
+
+  private:
+    void AdjustBounds();
+    HBRUSH CtlColor(HDC dc) override;
+
+    std::string caption_;
+    TColor color_;
+    qdx::win::unique_hfont ownFont_;
+    HFONT font_ = nullptr;
+};
+
+} // namespace qdx::vcl

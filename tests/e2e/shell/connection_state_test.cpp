@@ -1,0 +1,177 @@
+// The window's two connection states at start and after device changes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "form1_ids.h"
+#include "uidrive.h"
+#include "window_probe.h"
+
+namespace qdx::e2e::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<std::uint8_t> kVersionQuery{0x9C, 0xA5, 0, 0, 0, 0, 0x01, 0, 0, 0};
+
+// Every '>' line is the version query and every '<' line an 8-byte reply, in pairs.
+testing::AssertionResult OnlyVersionExchanges(const std::vector<TrafficLine>& lines,
+                                              std::size_t exchanges) {
+    if (lines.size() != 2 * exchanges) {
+        return testing::AssertionFailure()
+               << lines.size() << " traffic lines, expected " << 2 * exchanges;
+    }
+    for (std::size_t i = 0; i < lines.size(); i += 2) {
+        if (lines[i].direction != '>' || lines[i].bytes != kVersionQuery) {
+            return testing::AssertionFailure() << "line " << i << " is not the version query";
+        }
+        if (lines[i + 1].direction != '<' || lines[i + 1].bytes.size() != 8) {
+            return testing::AssertionFailure() << "line " << i + 1 << " is not an 8-byte reply";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// The simulator reports a closed connection and a new one in whichever order its
+// pipe notices them; an event already read on the way counts as seen.
+bool SawEvent(Simulator& simulator, const std::string& event) {
+    const auto& seen = simulator.events();
+    return std::find(seen.begin(), seen.end(), event) != seen.end() ||
+           simulator.waitForEvent(event);
+}
+
+class ConnectionStateTest : public ::testing::Test {
+  protected:
+    void SetUp() override { cleanupSimulatorRegistry(); }
+};
+
+struct VersionCase {
+    const char* name;
+    const char* reply; // bytes 6 and 7
+    const wchar_t* shown;
+};
+
+class PresentAtStartTest : public ::testing::TestWithParam<VersionCase> {
+  protected:
+    void SetUp() override { cleanupSimulatorRegistry(); }
+};
+
+TEST_P(PresentAtStartTest, ShowsThePictureTheVersionAndAnEnabledUpgrade) {
+    const VersionCase& c = GetParam();
+    SimulatorOptions options;
+    options.version = c.reply;
+    options.name = L"present-" + uidrive::fromUtf8(c.name);
+    Simulator simulator(options);
+    Program program;
+    const HWND window = program.mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitForPresent(window, c.shown)) << *readConnectionView(window);
+    EXPECT_EQ(readConnectionView(window)->caption, kProgramCaption);
+    // The version was read before the window was first shown, once.
+    EXPECT_EQ(uidrive::findMessageBox(std::nullopt, program.pid()), nullptr);
+    if (std::string(c.name) == "V300R") {
+        EXPECT_NO_THROW(screenshot("window-present"));
+    }
+    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+
+    simulator.stop();
+    const auto lines = simulator.trafficLines();
+    EXPECT_TRUE(OnlyVersionExchanges(lines, 1));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].bytes[6], std::stoi(std::string(c.reply).substr(0, 2), nullptr, 16));
+    EXPECT_EQ(lines[1].bytes[7], std::stoi(std::string(c.reply).substr(2, 2), nullptr, 16));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, PresentAtStartTest,
+                         ::testing::Values(VersionCase{"V300R", "2C81", L"V300R"},
+                                           VersionCase{"V0R", "0080", L"V0R"},
+                                           VersionCase{"V32767", "FF7F", L"V32767"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConnectionStateTest, AbsentAtStartHidesThePictureAndDisablesUpgrade) {
+    SimulatorOptions options;
+    options.unplugged = true;
+    options.name = L"absent";
+    Simulator simulator(options);
+    Program program;
+    const HWND window = program.mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitForAbsent(window)) << *readConnectionView(window);
+    EXPECT_EQ(readConnectionView(window)->caption, kProgramCaption);
+    EXPECT_EQ(uidrive::findMessageBox(std::nullopt, program.pid()), nullptr);
+
+    // The task-bar entry belongs to the hidden application window that owns the form.
+    const auto owner = uidrive::ownerOf(window);
+    ASSERT_NE(owner.owner, nullptr);
+    EXPECT_EQ(owner.caption, L"Quillodex Upgrade Firmware");
+    EXPECT_EQ(owner.className, L"QdxApplication");
+
+    EXPECT_NO_THROW(screenshot("window-absent"));
+    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+    simulator.stop();
+    EXPECT_TRUE(simulator.trafficLines().empty());
+}
+
+TEST_F(ConnectionStateTest, EveryDeviceChangeReconnectsAndShowsTheStateAnew) {
+    Simulator simulator(namedSimulator(L"replug"));
+    Program program;
+    const HWND window = program.mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitForPresent(window, L"V300R"));
+    ASSERT_TRUE(simulator.waitForEvent("opened 1"));
+
+    // A change of any device: the handle is closed and opened anew, the version read again.
+    simulator.broadcast();
+    EXPECT_TRUE(SawEvent(simulator, "closed 1"));
+    EXPECT_TRUE(SawEvent(simulator, "opened 2"));
+    EXPECT_TRUE(waitForPresent(window, L"V300R"));
+
+    simulator.unplug();
+    ASSERT_TRUE(waitForAbsent(window)) << *readConnectionView(window);
+    EXPECT_EQ(readConnectionView(window)->caption, kProgramCaption);
+
+    simulator.plug();
+    ASSERT_TRUE(waitForPresent(window, L"V300R")) << *readConnectionView(window);
+    EXPECT_TRUE(SawEvent(simulator, "opened 3"));
+    EXPECT_EQ(uidrive::findMessageBox(std::nullopt, program.pid()), nullptr);
+
+    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+    simulator.stop();
+    // At start, after the broadcast and after the plug.
+    EXPECT_TRUE(OnlyVersionExchanges(simulator.trafficLines(), 3));
+}
+
+TEST_F(ConnectionStateTest, TwoAdaptorsShowTheFirstOnesVersion) {
+    SimulatorOptions options;
+    options.version = "2C81";
+    options.secondVersion = "0500";
+    options.name = L"two-adaptors";
+    Simulator simulator(options);
+    Program program;
+    const HWND window = program.mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(waitForPresent(window, L"V300R")) << *readConnectionView(window);
+    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+}
+
+TEST_F(ConnectionStateTest, AdaptorHeldByAnotherProgramCountsAsAbsentWithoutAMessage) {
+    SimulatorOptions options;
+    options.busy = true;
+    options.name = L"busy";
+    Simulator simulator(options);
+    Program program;
+    const HWND window = program.mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(waitForAbsent(window)) << *readConnectionView(window);
+    EXPECT_FALSE(messageBoxAppears(program.pid(), 2s));
+    EXPECT_EQ(readConnectionView(window)->caption, kProgramCaption);
+    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+}
+
+} // namespace
+} // namespace qdx::e2e::shell

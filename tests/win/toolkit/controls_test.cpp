@@ -1,0 +1,267 @@
+// The controls: each a real child window of its standard class, with the
+// behaviour the main window relies on.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "test_form.h"
+
+namespace qdx::vcl::test {
+namespace {
+
+class ControlsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        app = std::make_unique<TApplication>(::GetModuleHandleA(nullptr));
+        app->Initialize();
+        app->CreateForm(form);
+        ASSERT_NE(form->Handle(), nullptr);
+    }
+
+    std::unique_ptr<TApplication> app;
+    TTestForm* form = nullptr;
+};
+
+std::string ClassOf(HWND hwnd) {
+    char name[64] = {};
+    ::GetClassNameA(hwnd, name, sizeof(name));
+    return name;
+}
+
+TEST_F(ControlsTest, EveryControlIsAChildWindowOfItsStandardClass) {
+    struct Case {
+        const TControl& control;
+        const char* className;
+        int id;
+    };
+    const Case cases[] = {{form->Label, "Static", 11},
+                          {form->Image, "Static", 13},
+                          {form->Button, "Button", 14},
+                          {form->Bar, "msctls_progress32", 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        ASSERT_NE(c.control.Handle(), nullptr);
+        EXPECT_EQ(_stricmp(ClassOf(c.control.Handle()).c_str(), c.className), 0);
+        EXPECT_EQ(::GetDlgItem(form->Handle(), c.id), c.control.Handle());
+        EXPECT_EQ(::GetParent(c.control.Handle()), form->Handle());
+    }
+    EXPECT_EQ(::GetWindowLongPtrA(form->Image.Handle(), GWL_STYLE) & SS_TYPEMASK, SS_OWNERDRAW);
+}
+
+int ShownPosition(const TProgressBar& bar) {
+    return static_cast<int>(::SendMessageA(bar.Handle(), PBM_GETPOS, 0, 0));
+}
+
+TEST_F(ControlsTest, ProgressBarHoldsPositionsWithinItsRangeAndReadsBackTheHeldValue) {
+    struct Step {
+        const char* what;
+        int max;      // set first
+        int position; // then this
+        int expected;
+    };
+    const Step steps[] = {
+        {"inside the range", 100, 50, 50},
+        {"above the maximum", 100, 150, 100},
+        {"one above the maximum", 100, 101, 100},
+        {"below the minimum", 100, -5, 0},
+        {"maximum lowered under the position", 12, 12, 12},
+        {"above a lowered maximum", 12, 13, 12},
+        {"back to zero", 120, 0, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        form->Bar.SetMax(s.max);
+        form->Bar.SetPosition(s.position);
+        EXPECT_EQ(form->Bar.Position(), s.expected);
+        EXPECT_EQ(ShownPosition(form->Bar), s.expected);
+        EXPECT_EQ(form->Bar.Max(), s.max);
+    }
+}
+
+TEST_F(ControlsTest, ProgressBarStepsOnePastTheMaximumStayFull) {
+    // The upgrade's arithmetic: 143 steps of "position + 1" against 120.
+    form->Bar.SetPosition(0);
+    form->Bar.SetMax(120);
+    for (int page = 1; page <= 143; ++page) {
+        form->Bar.SetPosition(form->Bar.Position() + 1);
+        ASSERT_EQ(form->Bar.Position(), page < 120 ? page : 120) << "page " << page;
+    }
+    EXPECT_EQ(ShownPosition(form->Bar), 120);
+
+    // Lowering the maximum under the held position holds it at the new maximum.
+    form->Bar.SetMax(12);
+    EXPECT_EQ(form->Bar.Position(), 12);
+    EXPECT_EQ(ShownPosition(form->Bar), 12);
+    PBRANGE range{};
+    ::SendMessageA(form->Bar.Handle(), PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+    EXPECT_EQ(range.iLow, 0);
+    EXPECT_EQ(range.iHigh, 12);
+}
+
+SIZE TextExtent(HWND control, const std::string& text) {
+    SIZE size{};
+    const HDC dc = ::GetDC(control);
+    const HFONT font = reinterpret_cast<HFONT>(::SendMessageA(control, WM_GETFONT, 0, 0));
+    const HGDIOBJ previous = ::SelectObject(dc, font);
+    ::GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(control, dc);
+    return size;
+}
+
+TEST_F(ControlsTest, LabelFollowsItsTextWithTheLeftEdgeFixed) {
+    TLabel& label = form->Label;
+    const TBounds first = label.Bounds();
+    EXPECT_EQ(first.Left, 20);
+    EXPECT_EQ(first.Top, 30);
+
+    label.SetCaption("Upgrade Success! Please remove Quillodex!");
+    const TBounds grown = label.Bounds();
+    EXPECT_EQ(grown.Left, 20);
+    EXPECT_EQ(grown.Top, 30);
+    EXPECT_GT(grown.Width, first.Width * 5);
+    EXPECT_EQ(grown.Width, TextExtent(label.Handle(), label.Caption()).cx);
+    EXPECT_EQ(grown.Height, TextExtent(label.Handle(), label.Caption()).cy);
+
+    label.SetCaption("V5");
+    const TBounds shrunk = label.Bounds();
+    EXPECT_EQ(shrunk.Left, 20);
+    EXPECT_LT(shrunk.Width, grown.Width);
+    EXPECT_EQ(shrunk.Width, TextExtent(label.Handle(), "V5").cx);
+
+    // Empty: the size of one space, so it neither vanishes nor keeps the old text's.
+    label.SetCaption("");
+    const TBounds empty = label.Bounds();
+    EXPECT_EQ(empty.Left, 20);
+    EXPECT_EQ(empty.Width, TextExtent(label.Handle(), " ").cx);
+    EXPECT_GT(empty.Width, 0);
+    EXPECT_LT(empty.Width, shrunk.Width);
+
+    char text[64] = {};
+    ::GetWindowTextA(label.Handle(), text, sizeof(text));
+    EXPECT_STREQ(text, "");
+}
+
+TEST_F(ControlsTest, LabelHeightFollowsItsFont) {
+    // Same text, 16-pixel bold font against the form's 11-pixel font.
+    const TBounds large = form->Label.Bounds();
+    const TBounds small = form->SmallLabel.Bounds();
+    EXPECT_GT(large.Height, small.Height);
+    EXPECT_GT(large.Width, small.Width);
+    EXPECT_EQ(small.Height, TextExtent(form->SmallLabel.Handle(), "ab").cy);
+}
+
+TEST_F(ControlsTest, ClickRunsTheHandlerWhateverTheEnabledState) {
+    struct Counter : TObject {
+        int clicks = 0;
+        TObject* sender = nullptr;
+        void Clicked(TObject* s) {
+            ++clicks;
+            sender = s;
+        }
+    } counter;
+    form->Button.OnClick = Bind(&counter, &Counter::Clicked);
+
+    struct Case {
+        bool enabled;
+        int byCode;  // clicks after Click()
+        int byMouse; // clicks after a BM_CLICK, as a user's click
+    };
+    for (const Case c : {Case{true, 1, 1}, Case{false, 1, 0}}) {
+        SCOPED_TRACE(c.enabled ? "enabled" : "disabled");
+        form->Button.SetEnabled(c.enabled);
+        EXPECT_EQ(form->Button.Enabled(), c.enabled);
+        EXPECT_EQ(::IsWindowEnabled(form->Button.Handle()) != FALSE, c.enabled);
+
+        counter.clicks = 0;
+        form->Button.Click();
+        EXPECT_EQ(counter.clicks, c.byCode);
+        EXPECT_EQ(counter.sender, &form->Button);
+
+        counter.clicks = 0;
+        ::SendMessageA(form->Button.Handle(), BM_CLICK, 0, 0);
+        EXPECT_EQ(counter.clicks, c.byMouse);
+    }
+
+    // A button with no handler does nothing when clicked.
+    form->Button.OnClick = {};
+    counter.clicks = 0;
+    form->Button.Click();
+    EXPECT_EQ(counter.clicks, 0);
+}
+
+TEST_F(ControlsTest, VisibleIsTheControlsOwnStateEvenOnAHiddenForm) {
+    ASSERT_FALSE(::IsWindowVisible(form->Handle()));
+    EXPECT_TRUE(form->Image.Visible());
+    form->Image.SetVisible(false);
+    EXPECT_FALSE(form->Image.Visible());
+    EXPECT_EQ(::GetWindowLongPtrA(form->Image.Handle(), GWL_STYLE) & WS_VISIBLE, 0);
+    form->Image.SetVisible(true);
+    EXPECT_TRUE(form->Image.Visible());
+}
+
+// A 4 x 3 picture: silver background (its lower-left pixel), black top row.
+qdx::win::unique_hbitmap MakePicture(COLORREF background, COLORREF ink) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = 4;
+    info.bmiHeader.biHeight = -3; // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    qdx::win::unique_hbitmap bitmap(
+        ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap) {
+        return bitmap;
+    }
+    auto* pixels = static_cast<DWORD*>(bits);
+    const auto quad = [](COLORREF c) -> DWORD {
+        return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+    };
+    for (int i = 0; i < 12; ++i) {
+        pixels[i] = quad(i < 4 ? ink : background);
+    }
+    return bitmap;
+}
+
+TEST_F(ControlsTest, ImageLeavesOutItsLowerLeftColourAndDrawsUnscaledAtTheTopLeft) {
+    const COLORREF silver = RGB(192, 192, 192);
+    const COLORREF black = RGB(0, 0, 0);
+    auto picture = MakePicture(silver, black);
+    ASSERT_TRUE(picture);
+    form->Image.SetPicture(std::move(picture));
+    ASSERT_TRUE(form->Image.HasPicture());
+
+    // Paint the 6 x 5 control into a canvas of a colour the image never uses.
+    const HDC screen = ::GetDC(nullptr);
+    const HDC canvas = ::CreateCompatibleDC(screen);
+    qdx::win::unique_hbitmap target(::CreateCompatibleBitmap(screen, 6, 5));
+    ::ReleaseDC(nullptr, screen);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(target);
+    const HGDIOBJ previous = ::SelectObject(canvas, target.get());
+    RECT all{0, 0, 6, 5};
+    const qdx::win::unique_hbrush green(::CreateSolidBrush(RGB(0, 255, 0)));
+    ::FillRect(canvas, &all, green.get());
+
+    form->Image.PaintTo(canvas, all);
+
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+    ASSERT_NE(face, silver) << "the test needs a face colour other than the key";
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+            const bool ink = y == 0 && x < 4;
+            EXPECT_EQ(::GetPixel(canvas, x, y), ink ? black : face);
+        }
+    }
+    ::SelectObject(canvas, previous);
+    ::DeleteDC(canvas);
+}
+
+} // namespace
+} // namespace qdx::vcl::test
