@@ -24,8 +24,9 @@ constexpr const char* FaultUnplugPrefix = "fault-unplug ";
 
 bool readFlashFile(const std::string& path, FlashBytes& flash) {
     std::ifstream in(path, std::ios::binary);
+    // Reading through the buffer never sets the stream's eofbit: judge by the size alone.
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() || bytes.size() != flash.size()) {
+    if (!in.is_open() || bytes.size() != flash.size()) {
         return false;
     }
     std::copy(bytes.begin(), bytes.end(), flash.begin());

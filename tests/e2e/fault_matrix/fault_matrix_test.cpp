@@ -1,0 +1,636 @@
+// The fault matrix: the real program upgrading the simulated adaptor while things
+// go wrong, one row per fault. Each row prints its figures; every figure must be 0
+// and each row must end the way a sound upgrade tool ends it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device_change_listener.h"
+#include "e2e_support.h"
+#include "form1_ids.h"
+#include "matrix_table.h"
+#include "traffic_facts.h"
+#include "uidrive.h"
+#include "upgrade_run.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace e2e = qdx::e2e;
+namespace ud = qdx::uidrive;
+using fm::BoxKind;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t ProgrammedSize = 13 * 512;
+constexpr wchar_t AdaptorVersion[] = L"V300R"; // what --version 2C81 reads as
+constexpr int StormSize = 40;
+
+std::string narrow(const std::wstring& text) {
+    return ud::toUtf8(text);
+}
+
+// The firmware image from the file the build embedded, not from the program.
+const Bytes& programmedImage() {
+    static const Bytes image = [] {
+        auto bytes = e2e::readFileBytes(ud::winePathFromUnix(QDX_FIRMWARE_FILE));
+        if (!bytes || bytes->size() < ProgrammedSize) {
+            throw std::runtime_error("cannot read the firmware image " QDX_FIRMWARE_FILE);
+        }
+        bytes->resize(ProgrammedSize);
+        return *bytes;
+    }();
+    return image;
+}
+
+// The adaptor's content before each run: neither the image nor erased flash.
+const Bytes& oldFlash() {
+    static const Bytes flash = [] {
+        Bytes bytes(ProgrammedSize);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<std::uint8_t>((i * 31 + 11) % 251);
+        }
+        return bytes;
+    }();
+    return flash;
+}
+
+std::wstring oldFlashFile() {
+    const std::wstring path = e2e::outPath(L"fm-old-flash.bin");
+    std::ofstream(narrow(path), std::ios::binary)
+        .write(reinterpret_cast<const char*>(oldFlash().data()),
+               static_cast<std::streamsize>(oldFlash().size()));
+    return path;
+}
+
+// Whatever a row or an earlier run left at C:\upgrade.tmp goes.
+void removeTemporaryFile() {
+    ::SetFileAttributesW(fm::TemporaryFile, FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(fm::TemporaryFile);
+    ::RemoveDirectoryW(fm::TemporaryFile);
+}
+
+bool writeTemporaryFile(const Bytes& bytes, DWORD attributes) {
+    removeTemporaryFile();
+    qdx::win::unique_hfile file(::CreateFileW(fm::TemporaryFile, GENERIC_WRITE, 0, nullptr,
+                                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    const bool ok = file &&
+                    ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                &written, nullptr) &&
+                    written == bytes.size();
+    file.reset();
+    return ok && ::SetFileAttributesW(fm::TemporaryFile, attributes);
+}
+
+bool fileHolds(const Bytes& bytes) {
+    return e2e::readFileBytes(fm::TemporaryFile) == bytes;
+}
+
+std::string flashClass(const std::optional<Bytes>& flash) {
+    if (!flash) {
+        return "missing";
+    }
+    if (*flash == programmedImage()) {
+        return "image";
+    }
+    return *flash == oldFlash() ? "untouched" : "changed";
+}
+
+enum class Expect {
+    success,          // success box, the image in the adaptor
+    failedUnchanged,  // failure box saying the firmware was not changed
+    failedIncomplete, // failure box asking for another run
+    notPrepared,      // nothing sent, the image box
+    successOrNotPrepared,
+};
+
+struct Row {
+    std::string name;
+    e2e::SimulatorOptions simulator;
+    Expect expect = Expect::success;
+    bool adaptorUnplugged = false; // the fault takes the adaptor away
+    // Puts the row's own object at C:\upgrade.tmp before the click; true when done.
+    std::function<bool()> prepare;
+    // True while that object is still exactly what the row put there.
+    std::function<bool()> ownObjectIntact;
+    // Acts on the program while it runs.
+    std::function<fm::Tick(HWND form, e2e::Simulator& simulator)> makeTick;
+    // The program is asked to close during the run: it must end by itself.
+    bool programEnds = false;
+    std::function<std::string()> note; // extra text for the traffic column
+};
+
+std::string describeBoxes(const fm::RunOutcome& outcome) {
+    std::string text;
+    for (const auto& box : outcome.boxes) {
+        if (!text.empty()) {
+            text += "+";
+        }
+        switch (box.kind) {
+        case BoxKind::success:
+            text += "success";
+            break;
+        case BoxKind::failure:
+            text += box.text.find(L"not changed") != std::wstring::npos ? "failed/not changed"
+                                                                        : "failed/incomplete";
+            break;
+        case BoxKind::notPrepared:
+            text += "not prepared";
+            break;
+        case BoxKind::other:
+            text += "other box";
+            break;
+        }
+    }
+    return text.empty() ? "no box" : text;
+}
+
+// The failure and image boxes are plain boxes: no owner, empty caption, error icon.
+bool plainErrorBox(const fm::BoxSeen* box) {
+    return box && box->caption.empty() && !box->owned && box->icon == ud::IconKind::error;
+}
+
+bool rowExpectationsMet(const Row& row, const fm::RunOutcome& run, const fm::TrafficFacts& facts,
+                        const std::string& flash, std::string& why) {
+    const fm::BoxSeen* failure = run.first(BoxKind::failure);
+    const fm::BoxSeen* notPrepared = run.first(BoxKind::notPrepared);
+    const int terminal =
+        run.count(BoxKind::success) + run.count(BoxKind::failure) + run.count(BoxKind::notPrepared);
+    auto require = [&](bool condition, const char* what) {
+        if (!condition) {
+            why += std::string(why.empty() ? "" : "; ") + what;
+        }
+        return condition;
+    };
+    require(run.confirmed, "no confirmation box");
+    require(terminal == 1, "not exactly one closing box");
+    switch (row.expect) {
+    case Expect::success:
+        require(run.count(BoxKind::success) == 1, "no success box");
+        if (const fm::BoxSeen* success = run.first(BoxKind::success)) {
+            require(success->caption.empty() && !success->owned &&
+                        success->icon == ud::IconKind::information,
+                    "success box not a plain information box");
+        }
+        require(flash == "image" && facts.wholeImageAcknowledged, "image not in the adaptor");
+        require(row.programEnds || run.window.label5 == L"Program...", "Label5 not Program...");
+        break;
+    case Expect::failedUnchanged:
+    case Expect::failedIncomplete: {
+        const bool unchanged = row.expect == Expect::failedUnchanged;
+        require(plainErrorBox(failure), "no plain error box");
+        if (failure && unchanged) {
+            require(failure->text.find(L"not changed") != std::wstring::npos,
+                    "box does not say not changed");
+            require(flash == "untouched", "flash touched");
+        }
+        if (failure && !unchanged) {
+            require(failure->text.find(L"incomplete") != std::wstring::npos &&
+                        failure->text.find(L"Run the upgrade again") != std::wstring::npos,
+                    "box does not say incomplete / run again");
+        }
+        require(run.window.label5 == L"Failed!", "Label5 not Failed!");
+        require(facts.faultFired && facts.sentAfterFault == 0, "traffic went on after the fault");
+        break;
+    }
+    case Expect::notPrepared:
+        require(plainErrorBox(notPrepared), "no plain image box");
+        require(facts.upgradePackets == 0 && flash == "untouched", "something was sent");
+        require(run.window.buttonEnabled, "Upgrade left disabled");
+        break;
+    case Expect::successOrNotPrepared:
+        if (notPrepared) {
+            require(facts.upgradePackets == 0 && flash == "untouched", "something was sent");
+        } else {
+            require(run.count(BoxKind::success) == 1 && flash == "image", "neither outcome");
+        }
+        break;
+    }
+    return why.empty();
+}
+
+// One row: the simulator and the program, one upgrade, the figures.
+fm::RowFigures runRow(const Row& row) {
+    removeTemporaryFile();
+    fm::RowFigures figures;
+    figures.row = row.name;
+    e2e::SimulatorOptions options = row.simulator;
+    options.flashIn = oldFlashFile();
+    std::string name;
+    for (char c : row.name) {
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+    }
+    options.name = ud::fromUtf8("fm-" + name);
+
+    fm::RunOutcome run;
+    std::optional<Bytes> flash;
+    std::vector<fm::LogEntry> log;
+    bool adaptorPresent = true;
+    bool prepared = true;
+    {
+        e2e::Simulator simulator(options);
+        e2e::Program program;
+        HWND form = fm::waitForConnectedWindow(program);
+        if (form && row.prepare) {
+            prepared = row.prepare();
+        }
+        if (form && prepared) {
+            const fm::Tick tick = row.makeTick ? row.makeTick(form, simulator) : fm::Tick{};
+            fm::runUpgrade(form, program, run, tick);
+        }
+        if (form) {
+            fm::closeProgram(form, program, run);
+        } else {
+            program.process().kill();
+        }
+        // After the program has gone too: nothing may appear late.
+        run.temporaryFileAfter = run.temporaryFileAfter || e2e::fileExists(fm::TemporaryFile);
+        adaptorPresent = !(row.adaptorUnplugged && simulator.waitForEvent("unplugged", 2s));
+        simulator.stop();
+        flash = simulator.flashOut();
+        if (const auto text = e2e::readFileBytes(simulator.logPath())) {
+            log = fm::parseLog(
+                std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+        }
+    }
+    const fm::TrafficFacts facts = fm::analyseTraffic(log, programmedImage());
+    figures.flash = flashClass(flash);
+    figures.observed = describeBoxes(run);
+    figures.label5 = run.window.read ? narrow(run.window.label5) : "-";
+
+    const bool wholeImage = figures.flash == "image" && facts.wholeImageAcknowledged;
+    figures.successWithoutImage = wholeImage ? 0 : run.count(BoxKind::success);
+    // Rows built so that the image cannot be prepared count even when no box says so.
+    const bool imageUnverified =
+        row.expect == Expect::notPrepared || run.count(BoxKind::notPrepared) > 0;
+    figures.erasesWithoutVerifiedImage = imageUnverified ? facts.erasePackets : 0;
+    const bool ownObject = run.temporaryFileAfter && row.ownObjectIntact && row.ownObjectIntact();
+    figures.temporaryFilesLeft = run.temporaryFileAfter && !ownObject ? 1 : 0;
+
+    if (row.programEnds) {
+        figures.window = "program ended";
+        figures.windowMismatch = run.exitCode == 0u ? 0 : 1;
+        figures.crashesOrHangs = run.ended && run.exitCode == 0u ? 0 : 1;
+    } else {
+        const auto& w = run.window;
+        const bool shownPresent = w.imageVisible && w.buttonEnabled;
+        const bool shownAbsent = !w.imageVisible && !w.buttonEnabled && w.label14.empty();
+        figures.window = std::string(shownPresent ? "present " + narrow(w.label14)
+                                                  : (shownAbsent ? "absent" : "mixed")) +
+                         (adaptorPresent ? " / plugged" : " / unplugged");
+        const bool matches =
+            w.read && (adaptorPresent ? shownPresent && w.label14 == AdaptorVersion : shownAbsent);
+        figures.windowMismatch = matches ? 0 : 1;
+        figures.crashesOrHangs = run.ended && run.answeredNull && run.exitCode == 0u ? 0 : 1;
+    }
+
+    figures.traffic = std::to_string(facts.upgradePackets) + " pkt";
+    if (facts.faultFired) {
+        figures.traffic += facts.sentAfterFault == 0
+                               ? ", stopped"
+                               : ", +" + std::to_string(facts.sentAfterFault) + " after";
+    }
+    if (facts.reconnectsDuringUpgrade > 0) {
+        figures.traffic += ", reopened";
+    }
+    if (row.note) {
+        figures.traffic += ", " + row.note();
+    }
+    std::string why;
+    figures.expectationsMet = prepared && rowExpectationsMet(row, run, facts, figures.flash, why) &&
+                              facts.reconnectsDuringUpgrade == 0 && facts.rejected == 0;
+    if (!prepared) {
+        why += "could not set the row up";
+    }
+    if (facts.reconnectsDuringUpgrade > 0) {
+        why += "; the adaptor was reopened during the upgrade";
+    }
+    if (facts.rejected > 0) {
+        why += "; the adaptor rejected input";
+    }
+    EXPECT_TRUE(figures.pass()) << row.name << ": " << figures.observed << "; " << why;
+    removeTemporaryFile();
+    return figures;
+}
+
+void runRows(const std::string& section, const std::vector<Row>& rows) {
+    fm::MatrixSection table(section);
+    for (const auto& row : rows) {
+        table.add(runRow(row));
+    }
+}
+
+// --- adaptor faults ------------------------------------------------------------------
+
+struct Place {
+    const char* name;
+    const char* where; // the simulator's fault position
+    bool firmwareTouched;
+};
+
+// First and last test session, first and last erase, first, middle and last image page.
+constexpr Place Places[] = {
+    {"test session 1 (begin)", "AA55:1", false},
+    {"test session 11 (page 13)", "2055:143", false},
+    {"erase 1", "4055:1", true},
+    {"erase 13", "4055:13", true},
+    {"program page 1", "2055:144", true},
+    {"program page 7", "2055:150", true},
+    {"program page 13", "2055:156", true},
+};
+
+TEST(FaultMatrix, AdaptorFaultsStopTheUpgradeHonestly) {
+    std::vector<Row> rows;
+    for (const char* mode : {"unplug", "short", "silent"}) {
+        for (const auto& place : Places) {
+            Row row;
+            row.name = std::string(mode) + " @ " + place.name;
+            row.simulator.faults = {std::string(mode) + "@" + place.where};
+            row.expect = place.firmwareTouched ? Expect::failedIncomplete : Expect::failedUnchanged;
+            row.adaptorUnplugged = std::string(mode) == "unplug";
+            rows.push_back(row);
+        }
+    }
+    runRows("1-adaptor-faults", rows);
+}
+
+// --- the temporary file ------------------------------------------------------------------
+
+std::unique_ptr<e2e::ChildProcess> startAgent(const wchar_t* mode) {
+    return std::make_unique<e2e::ChildProcess>(e2e::binPath(L"fm_file_agent.exe"),
+                                               std::vector<std::wstring>{mode, fm::TemporaryFile},
+                                               e2e::ChildOptions::piped());
+}
+
+TEST(FaultMatrix, AnImageThatCannotBePreparedIsNeverSent) {
+    const Bytes stale(8192, 0x5A);
+    Bytes wholeImage = programmedImage();
+    if (auto file = e2e::readFileBytes(ud::winePathFromUnix(QDX_FIRMWARE_FILE))) {
+        wholeImage = *file;
+    }
+    std::unique_ptr<e2e::ChildProcess> holder;
+    const Bytes held = [] {
+        const std::string text = "held open by a test process\n";
+        return Bytes(text.begin(), text.end());
+    }();
+
+    std::vector<Row> rows;
+    {
+        Row row;
+        row.name = "read-only file, stale bytes";
+        row.expect = Expect::notPrepared;
+        row.prepare = [&] { return writeTemporaryFile(stale, FILE_ATTRIBUTE_READONLY); };
+        row.ownObjectIntact = [&] { return fileHolds(stale); };
+        rows.push_back(row);
+    }
+    {
+        // The copy cannot be replaced, but it is the right image: it may be used.
+        Row row;
+        row.name = "read-only file, the image";
+        row.expect = Expect::success;
+        row.prepare = [&] { return writeTemporaryFile(wholeImage, FILE_ATTRIBUTE_READONLY); };
+        row.ownObjectIntact = [&] { return fileHolds(wholeImage); };
+        rows.push_back(row);
+    }
+    {
+        Row row;
+        row.name = "a directory of that name";
+        row.expect = Expect::notPrepared;
+        row.prepare = [] {
+            removeTemporaryFile();
+            return ::CreateDirectoryW(fm::TemporaryFile, nullptr) != FALSE;
+        };
+        row.ownObjectIntact = [] {
+            const DWORD attributes = ::GetFileAttributesW(fm::TemporaryFile);
+            return attributes != INVALID_FILE_ATTRIBUTES &&
+                   (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        };
+        rows.push_back(row);
+    }
+    {
+        Row row;
+        row.name = "held open, no sharing";
+        row.expect = Expect::notPrepared;
+        row.prepare = [&] {
+            removeTemporaryFile();
+            holder = startAgent(L"hold");
+            return holder->readLine(10s) == "held";
+        };
+        // Checked once the program has gone: the holder lets go, the test's file stays.
+        row.ownObjectIntact = [&] {
+            if (holder) {
+                holder->closeStdin();
+                holder->wait(10s);
+                holder.reset();
+            }
+            return fileHolds(held);
+        };
+        rows.push_back(row);
+    }
+    runRows("2-image-faults", rows);
+}
+
+TEST(FaultMatrix, ATemporaryFileChangedByAnotherProcessNeverReachesTheAdaptor) {
+    std::unique_ptr<e2e::ChildProcess> agent;
+    std::string agentReport;
+    std::vector<Row> rows;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        Row row;
+        row.name = "rewritten by another process #" + std::to_string(attempt);
+        row.expect = Expect::successOrNotPrepared;
+        row.prepare = [&] {
+            agent = startAgent(L"tamper");
+            return agent->readLine(10s) == "watching";
+        };
+        row.ownObjectIntact = [] { return false; };
+        row.note = [&] {
+            auto report = agent ? agent->readLine(20s) : std::nullopt;
+            agent.reset();
+            return report ? *report : std::string("agent silent");
+        };
+        rows.push_back(row);
+    }
+    runRows("3-image-rewritten", rows);
+}
+
+// --- device-change storms, closing, many starts ------------------------------------------
+
+// Sends the storm once Label5 first shows one of `phases`.
+fm::Tick stormWhen(HWND form, e2e::Simulator& simulator, std::vector<std::wstring> phases,
+                   std::shared_ptr<std::wstring> firedAt) {
+    return [form, &simulator, phases, firedAt] {
+        if (!firedAt->empty()) {
+            return;
+        }
+        const std::wstring phase = fm::controlTextNow(form, qdx::form1::Label5Id);
+        for (const auto& wanted : phases) {
+            if (phase == wanted) {
+                *firedAt = phase;
+                for (int i = 0; i < StormSize; ++i) {
+                    simulator.broadcast();
+                }
+                return;
+            }
+        }
+    };
+}
+
+TEST(FaultMatrix, DeviceChangeStormsDuringTheUpgradeAreDropped) {
+    struct Storm {
+        const char* name;
+        std::vector<std::wstring> trigger;
+        std::wstring phase; // where the broadcasts must land
+    };
+    const Storm storms[] = {
+        {"broadcast storm, test sessions", {L"Testing..."}, L"Testing..."},
+        {"broadcast storm, programming", {L"Erase...", L"Program..."}, L"Program..."},
+    };
+    fm::MatrixSection table("4-broadcast-storms");
+    for (const auto& storm : storms) {
+        auto firedAt = std::make_shared<std::wstring>();
+        std::unique_ptr<fm::DeviceChangeListener> listener;
+        Row row;
+        row.name = storm.name;
+        row.simulator.replyDelayMs = 3;
+        row.expect = Expect::success;
+        row.makeTick = [&](HWND form, e2e::Simulator& simulator) {
+            listener = std::make_unique<fm::DeviceChangeListener>(
+                ::GetDlgItem(form, qdx::form1::Label5Id));
+            return stormWhen(form, simulator, storm.trigger, firedAt);
+        };
+        int landed = 0;
+        row.note = [&] {
+            landed = listener ? listener->countDuring(storm.phase) : 0;
+            const int total = listener ? static_cast<int>(listener->arrivals().size()) : 0;
+            listener.reset();
+            return std::to_string(landed) + "/" + std::to_string(total) + " in phase";
+        };
+        table.add(runRow(row));
+        EXPECT_GT(landed, 0) << storm.name << ": no broadcast arrived during "
+                             << narrow(storm.phase);
+    }
+}
+
+TEST(FaultMatrix, ClosingTheWindowDuringProgrammingLetsTheUpgradeFinish) {
+    fm::MatrixSection table("5-close-during-programming");
+    bool closePosted = false;
+    Row row;
+    row.name = "WM_CLOSE during programming";
+    row.simulator.replyDelayMs = 5;
+    row.expect = Expect::success;
+    row.programEnds = true;
+    row.makeTick = [&](HWND form, e2e::Simulator&) -> fm::Tick {
+        return [form, &closePosted] {
+            if (!closePosted && fm::controlTextNow(form, qdx::form1::Label5Id) == L"Program...") {
+                closePosted = ::PostMessageW(form, WM_CLOSE, 0, 0) != FALSE;
+            }
+        };
+    };
+    const fm::RowFigures figures = runRow(row);
+    table.add(figures);
+    EXPECT_TRUE(closePosted) << "the programming pass was never seen";
+}
+
+TEST(FaultMatrix, TwentySimultaneousStartsShowOneWindow) {
+    constexpr int Starts = 20;
+    constexpr wchar_t LockText[] = L"Application or upgrade program is already running!";
+    fm::MatrixSection table("6-simultaneous-starts");
+    removeTemporaryFile();
+    e2e::SimulatorOptions options;
+    options.name = L"fm-simultaneous-starts";
+    options.flashIn = oldFlashFile();
+    e2e::Simulator simulator(options);
+
+    std::vector<std::unique_ptr<e2e::Program>> programs;
+    for (int i = 0; i < Starts; ++i) {
+        programs.push_back(std::make_unique<e2e::Program>());
+    }
+    // Every start ends up either with the window or with the lock box.
+    std::vector<HWND> windows, boxes;
+    std::vector<e2e::Program*> windowOwners;
+    const bool settled = ud::waitUntil(
+        [&] {
+            windows.clear();
+            boxes.clear();
+            windowOwners.clear();
+            for (auto& program : programs) {
+                for (const auto& w : ud::topLevelWindows(program->pid())) {
+                    if (w.className == L"TForm1" && w.visible) {
+                        windows.push_back(w.hwnd);
+                        windowOwners.push_back(program.get());
+                    }
+                }
+                if (HWND box =
+                        ud::findMessageBox(std::wstring_view(L"Information"), program->pid())) {
+                    boxes.push_back(box);
+                }
+            }
+            return windows.size() + boxes.size() == Starts;
+        },
+        90s);
+    int lockTexts = 0;
+    for (HWND box : boxes) {
+        const auto info = ud::readMessageBox(box);
+        lockTexts += info && info->text == LockText ? 1 : 0;
+        ud::pressOk(box);
+    }
+    int exitedWithZero = 0, crashes = 0;
+    for (auto& program : programs) {
+        if (!windowOwners.empty() && program.get() == windowOwners.front()) {
+            continue;
+        }
+        const auto code = program->wait(15s);
+        exitedWithZero += code == 0u ? 1 : 0;
+        crashes += code == 0u ? 0 : 1;
+    }
+
+    fm::RunOutcome run;
+    fm::RowFigures figures;
+    figures.row = "20 starts at once";
+    figures.observed =
+        std::to_string(windows.size()) + " window, " + std::to_string(boxes.size()) + " lock boxes";
+    figures.label5 = "-";
+    figures.flash = "-";
+    if (windows.size() == 1) {
+        e2e::Program& owner = *windowOwners.front();
+        HWND form = fm::waitForConnectedWindow(owner);
+        run.window = form ? fm::readWindow(form) : fm::WindowState{};
+        run.temporaryFileAfter = e2e::fileExists(fm::TemporaryFile);
+        fm::closeProgram(windows.front(), owner, run);
+        crashes += run.answeredNull && run.exitCode == 0u ? 0 : 1;
+        figures.label5 = narrow(run.window.label5);
+    }
+    simulator.stop();
+    const auto log = e2e::readFileBytes(simulator.logPath());
+    const fm::TrafficFacts facts =
+        fm::analyseTraffic(log ? fm::parseLog(std::string_view(
+                                     reinterpret_cast<const char*>(log->data()), log->size()))
+                               : std::vector<fm::LogEntry>{},
+                           programmedImage());
+    figures.flash = flashClass(simulator.flashOut());
+    figures.traffic = std::to_string(facts.upgradePackets) + " pkt, " +
+                      std::to_string(exitedWithZero) + " exit 0";
+    figures.erasesWithoutVerifiedImage = facts.erasePackets;
+    figures.temporaryFilesLeft = run.temporaryFileAfter ? 1 : 0;
+    const bool present =
+        run.window.imageVisible && run.window.buttonEnabled && run.window.label14 == AdaptorVersion;
+    figures.window =
+        present ? "present " + narrow(run.window.label14) + " / plugged" : "wrong / plugged";
+    figures.windowMismatch = present ? 0 : 1;
+    figures.crashesOrHangs = crashes;
+    figures.expectationsMet = settled && windows.size() == 1 && boxes.size() == Starts - 1 &&
+                              lockTexts == Starts - 1 && exitedWithZero == Starts - 1 &&
+                              facts.upgradePackets == 0;
+    table.add(figures);
+    EXPECT_TRUE(figures.pass()) << figures.observed << ", lock texts " << lockTexts << ", exit 0 "
+                                << exitedWithZero;
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+#include "traffic_facts.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace fm {
+namespace {
+
+constexpr std::size_t PacketSize = 10;
+constexpr std::size_t PageSize = 512;
+constexpr std::size_t PageCount = 13;
+constexpr std::uint32_t FirmwareBase = 0xE000;
+
+// Codes as they go on the wire, low byte first.
+constexpr std::uint8_t VersionCode[] = {0x9C, 0xA5};
+constexpr std::uint8_t BeginCode[] = {0x55, 0xAA};
+constexpr std::uint8_t WriteCode[] = {0x55, 0x20};
+constexpr std::uint8_t EraseCode[] = {0x55, 0x40};
+
+bool isPacket(const LogEntry& e, const std::uint8_t (&code)[2]) {
+    return e.kind == '>' && e.bytes.size() == PacketSize && e.bytes[0] == code[0] &&
+           e.bytes[1] == code[1];
+}
+
+bool isUpgradePacket(const LogEntry& e) {
+    return e.kind == '>' && e.bytes.size() == PacketSize && !isPacket(e, VersionCode);
+}
+
+std::uint32_t packetAddress(const LogEntry& e) {
+    return e.bytes[2] | (e.bytes[3] << 8) | (e.bytes[4] << 16) |
+           (static_cast<std::uint32_t>(e.bytes[5]) << 24);
+}
+
+bool isAck(const LogEntry& e, const std::uint8_t (&code)[2]) {
+    return e.kind == '<' && e.bytes.size() == 3 && e.bytes[0] == 0x06 && e.bytes[1] == code[0] &&
+           e.bytes[2] == code[1];
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    throw std::runtime_error("bad hex digit in the traffic log");
+}
+
+std::vector<std::uint8_t> parseBytes(std::string_view text) {
+    std::vector<std::uint8_t> bytes;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= text.size()) {
+            throw std::runtime_error("odd hex byte in the traffic log");
+        }
+        bytes.push_back(static_cast<std::uint8_t>(hexDigit(text[i]) * 16 + hexDigit(text[i + 1])));
+        i += 2;
+    }
+    return bytes;
+}
+
+// The wire entries only ('>' and '<'), for matching sequences.
+std::vector<const LogEntry*> wireEntries(const std::vector<LogEntry>& log) {
+    std::vector<const LogEntry*> wire;
+    for (const auto& e : log) {
+        if (e.kind == '>' || e.kind == '<') {
+            wire.push_back(&e);
+        }
+    }
+    return wire;
+}
+
+bool programmedFrom(const std::vector<const LogEntry*>& wire, std::size_t at,
+                    std::span<const std::uint8_t> image) {
+    if (at + 3 * PageCount > wire.size() || image.size() < PageCount * PageSize) {
+        return false;
+    }
+    for (std::size_t k = 0; k < PageCount; ++k) {
+        const LogEntry& command = *wire[at + 3 * k];
+        const LogEntry& data = *wire[at + 3 * k + 1];
+        const LogEntry& reply = *wire[at + 3 * k + 2];
+        const auto page = image.subspan(k * PageSize, PageSize);
+        if (!isPacket(command, WriteCode) ||
+            packetAddress(command) != FirmwareBase + k * PageSize || data.kind != '>' ||
+            !std::equal(data.bytes.begin(), data.bytes.end(), page.begin(), page.end()) ||
+            !isAck(reply, WriteCode)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The 13 erases, each acknowledged, right before `at`.
+bool erasedBefore(const std::vector<const LogEntry*>& wire, std::size_t at) {
+    if (at < 2 * PageCount) {
+        return false;
+    }
+    const std::size_t first = at - 2 * PageCount;
+    for (std::size_t k = 0; k < PageCount; ++k) {
+        const LogEntry& command = *wire[first + 2 * k];
+        if (!isPacket(command, EraseCode) ||
+            packetAddress(command) != FirmwareBase + k * PageSize ||
+            !isAck(*wire[first + 2 * k + 1], EraseCode)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<LogEntry> parseLog(std::string_view text) {
+    std::vector<LogEntry> log;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        LogEntry entry;
+        entry.kind = line[0];
+        const std::string_view rest = line.size() > 1 ? line.substr(2) : std::string_view();
+        if (entry.kind == '>' || entry.kind == '<') {
+            entry.bytes = parseBytes(rest);
+        } else {
+            entry.text = std::string(rest);
+        }
+        log.push_back(std::move(entry));
+    }
+    return log;
+}
+
+TrafficFacts analyseTraffic(const std::vector<LogEntry>& log,
+                            std::span<const std::uint8_t> programmedImage) {
+    TrafficFacts facts;
+    std::size_t firstUpgrade = log.size(), lastUpgrade = 0;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const LogEntry& e = log[i];
+        if (e.kind == '!') {
+            ++facts.rejected;
+        }
+        if (e.kind == '*' && e.text.rfind("fault ", 0) == 0) {
+            facts.faultFired = true;
+            continue;
+        }
+        if (!isUpgradePacket(e)) {
+            continue;
+        }
+        ++facts.upgradePackets;
+        facts.erasePackets += isPacket(e, EraseCode) ? 1 : 0;
+        facts.sentAfterFault += facts.faultFired ? 1 : 0;
+        if (firstUpgrade == log.size() && isPacket(e, BeginCode)) {
+            firstUpgrade = i;
+        }
+        lastUpgrade = i;
+    }
+    for (std::size_t i = firstUpgrade; i < lastUpgrade; ++i) {
+        if (log[i].kind == '*' && log[i].text.rfind("opened ", 0) == 0) {
+            ++facts.reconnectsDuringUpgrade;
+        }
+    }
+    const auto wire = wireEntries(log);
+    for (std::size_t at = 0; at < wire.size() && !facts.wholeImageAcknowledged; ++at) {
+        facts.wholeImageAcknowledged =
+            programmedFrom(wire, at, programmedImage) && erasedBefore(wire, at);
+    }
+    return facts;
+}
+
+} // namespace fm
