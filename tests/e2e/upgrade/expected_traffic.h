@@ -1,0 +1,68 @@
+#pragma once
+// The wire traffic an upgrade must produce, built here from the adaptor's protocol
+// tables rather than from the program's own code, and its comparison with what the
+// simulator logged.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace qdx::e2e::upgrade {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::uint16_t kQueryVersion = 0xA59C;
+inline constexpr std::uint16_t kBeginSession = 0xAA55;
+inline constexpr std::uint16_t kWritePage = 0x2055;
+inline constexpr std::uint16_t kErasePage = 0x4055;
+inline constexpr std::uint16_t kEndSession = 0x8055;
+
+inline constexpr std::size_t kPageSize = 512;
+inline constexpr std::size_t kProgrammedPages = 13;
+inline constexpr std::size_t kImageSize = 8192;
+inline constexpr std::uint32_t kFirmwareBase = 0xE000;
+inline constexpr int kTestSessions = 11;
+
+// One line of the traffic: a host write, compared byte for byte, or a reply,
+// compared by its size only.
+struct ExpectedLine {
+    char direction = '>';
+    Bytes bytes;               // host writes
+    std::size_t replySize = 0; // replies
+};
+
+Bytes packet(std::uint16_t code, std::uint32_t address, std::uint8_t arg1 = 0);
+
+class ExpectedTraffic {
+  public:
+    void hostWrites(Bytes bytes);
+    void reply(std::size_t size);
+
+    void versionQuery();
+    // The 11 test sessions, the erase pass and the programming of image pages 0..12.
+    void upgradeRun(const Bytes& image);
+
+    // Keeps the lines before the reply to the `nth` (1-based) packet with `code`,
+    // then that reply with `replySize` bytes, or none when it is 0.
+    void cutAtReplyTo(std::uint16_t code, int nth, std::size_t replySize);
+
+    const std::vector<ExpectedLine>& lines() const noexcept { return lines_; }
+
+  private:
+    std::vector<ExpectedLine> lines_;
+};
+
+// The start-up version query, one whole upgrade and the version read after it.
+ExpectedTraffic oneUpgrade(const Bytes& image);
+
+// Empty when the logged lines are the expected ones; otherwise where they first
+// differ, in words.
+std::string differences(const std::vector<TrafficLine>& actual, const ExpectedTraffic& expected);
+
+// The firmware image the program was built with.
+Bytes firmwareImage();
+Bytes imagePage(const Bytes& image, std::size_t page);
+
+} // namespace qdx::e2e::upgrade

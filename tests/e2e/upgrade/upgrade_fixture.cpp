@@ -1,0 +1,253 @@
+#include "upgrade_fixture.h"
+
+#include <sstream>
+
+namespace qdx::e2e::upgrade {
+namespace {
+
+using form1::BitBtn3Id;
+using form1::Image1Id;
+using form1::Label14Id;
+using form1::Label5Id;
+using form1::ProgressBar1Id;
+
+std::wstring siblingRecordPath() {
+    return outPath(L"sibling-closes.txt");
+}
+
+} // namespace
+
+void UpgradeTest::removeTempImage() {
+    const DWORD attributes = ::GetFileAttributesW(kTempImage);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ::RemoveDirectoryW(kTempImage);
+    } else {
+        ::SetFileAttributesW(kTempImage, FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(kTempImage);
+    }
+}
+
+void UpgradeTest::SetUp() {
+    removeTempImage();
+    ASSERT_EQ(::GetFileAttributesW(kTempImage), INVALID_FILE_ATTRIBUTES)
+        << "C:\\upgrade.tmp is left from elsewhere and cannot be removed";
+    ::DeleteFileW(siblingRecordPath().c_str());
+    ASSERT_NO_THROW(image = firmwareImage());
+}
+
+void UpgradeTest::TearDown() {
+    // The program first: it holds the adaptor and may hold the temporary file.
+    program.reset();
+    siblings.reset();
+    sim.reset();
+    removeTempImage();
+}
+
+void UpgradeTest::start(SimulatorOptions options, const std::vector<std::wstring>& args,
+                        std::wstring_view versionText) {
+    if (options.version.empty()) {
+        options.version = kVersionBytes;
+    }
+    sim.emplace(std::move(options));
+    program.emplace(args);
+    window = program->mainWindow();
+    ASSERT_NE(window, nullptr) << "the main window did not appear";
+    ASSERT_TRUE(waitForText(Label14Id, versionText, 20s))
+        << "Label14 shows \"" << uidrive::toUtf8(text(Label14Id)) << "\"";
+    ASSERT_TRUE(sim->waitForEvent("opened 1"));
+    ASSERT_TRUE(waitForTrafficLines(2, 10s));
+    EXPECT_EQ(differences(traffic(), startupOnly()), "");
+    EXPECT_TRUE(enabled(BitBtn3Id));
+}
+
+ExpectedTraffic UpgradeTest::startupOnly() const {
+    ExpectedTraffic expected;
+    expected.versionQuery();
+    return expected;
+}
+
+void UpgradeTest::startSiblings(std::wstring_view hungTitle) {
+    std::vector<std::wstring> args{siblingRecordPath(), sim->logPath()};
+    if (!hungTitle.empty()) {
+        args.insert(args.end(), {L"--hung", std::wstring(hungTitle)});
+    }
+    siblings.emplace(binPath(L"qdx_sibling_apps.exe"), args, ChildOptions::piped());
+    ASSERT_EQ(siblings->readLine(20s), "ready");
+    ASSERT_EQ(siblingWindowsOpen(), 5);
+}
+
+std::vector<SiblingClose> UpgradeTest::siblingCloses() const {
+    std::vector<SiblingClose> closes;
+    const auto bytes = readFileBytes(siblingRecordPath());
+    if (!bytes) {
+        return closes;
+    }
+    std::istringstream lines(std::string(bytes->begin(), bytes->end()));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos) {
+            ADD_FAILURE() << "malformed record line: " << line;
+            continue;
+        }
+        closes.push_back({uidrive::fromUtf8(line.substr(0, tab)), std::stoi(line.substr(tab + 1))});
+    }
+    return closes;
+}
+
+int UpgradeTest::siblingWindowsOpen() const {
+    int open = 0;
+    for (const wchar_t* title : kSiblingTitles) {
+        if (uidrive::findTopLevel(title, siblings->pid()) != nullptr) {
+            ++open;
+        }
+    }
+    return open;
+}
+
+std::wstring UpgradeTest::text(int id) const {
+    const auto control = uidrive::readControl(window, id);
+    return control ? control->text : L"<unreadable>";
+}
+
+bool UpgradeTest::visible(int id) const {
+    const auto control = uidrive::readControl(window, id);
+    return control && control->visible;
+}
+
+bool UpgradeTest::enabled(int id) const {
+    const auto control = uidrive::readControl(window, id);
+    return control && control->enabled;
+}
+
+uidrive::ProgressState UpgradeTest::progress() const {
+    const auto bar = uidrive::readProgress(window, ProgressBar1Id);
+    if (!bar) {
+        ADD_FAILURE() << "the progress bar cannot be read";
+        return {-1, -1, -1};
+    }
+    return *bar;
+}
+
+bool UpgradeTest::waitForText(int id, std::wstring_view wanted, milliseconds timeout) const {
+    return uidrive::waitUntil([&] { return text(id) == wanted; }, timeout);
+}
+
+HWND UpgradeTest::waitForBox(milliseconds timeout) const {
+    return uidrive::waitForMessageBox(timeout, std::nullopt, program->pid());
+}
+
+uidrive::MessageBoxInfo UpgradeTest::readBox(HWND box) const {
+    auto info = uidrive::readMessageBox(box);
+    EXPECT_TRUE(info.has_value()) << "the box could not be read";
+    return info.value_or(uidrive::MessageBoxInfo{});
+}
+
+void UpgradeTest::press(HWND box, int button) const {
+    ASSERT_TRUE(uidrive::pressButton(box, button));
+    ASSERT_TRUE(uidrive::waitUntil([&] { return !::IsWindow(box); }, 10s))
+        << "the box did not close";
+}
+
+void UpgradeTest::confirm(int button, bool click) {
+    if (click) {
+        ASSERT_TRUE(uidrive::clickButton(window, BitBtn3Id));
+    }
+    const HWND box = waitForBox(20s);
+    ASSERT_NE(box, nullptr) << "no confirmation box";
+    const auto info = readBox(box);
+    EXPECT_EQ(info.text, kConfirmText);
+    EXPECT_EQ(info.caption, L"");
+    EXPECT_EQ(info.owner, nullptr);
+    EXPECT_EQ(info.icon, uidrive::IconKind::none);
+    EXPECT_EQ(info.buttons, (std::vector<int>{IDOK, IDCANCEL}));
+    press(box, button);
+}
+
+void UpgradeTest::expectSuccessfulRun(const char* screenshotName) {
+    const HWND box = waitForBox(90s);
+    ASSERT_NE(box, nullptr) << "no box at the end of the run";
+    const auto info = readBox(box);
+    ASSERT_EQ(info.text, kSuccessText);
+    EXPECT_EQ(info.caption, L"");
+    EXPECT_EQ(info.owner, nullptr);
+    EXPECT_EQ(info.icon, uidrive::IconKind::information);
+    EXPECT_EQ(info.buttons, std::vector<int>{IDOK});
+    if (screenshotName != nullptr) {
+        EXPECT_NO_THROW(screenshot(screenshotName));
+    }
+
+    // While the box is open the run is not over: the file is still there, whole,
+    // and held so that nobody can write to it.
+    EXPECT_TRUE(tempImageExists()) << "C:\\upgrade.tmp is gone before the success box closed";
+    EXPECT_EQ(readFileBytes(tempImageFromUnix()), std::optional<Bytes>(image));
+    win::unique_hfile writer(::CreateFileW(kTempImage, GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD openError = ::GetLastError();
+    EXPECT_FALSE(writer) << "C:\\upgrade.tmp could be opened for writing during the run";
+    if (!writer) {
+        EXPECT_EQ(openError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    writer.reset();
+    EXPECT_EQ(text(Label5Id), L"Program...");
+    const auto bar = progress();
+    EXPECT_EQ(bar.position, 12);
+    EXPECT_EQ(bar.low, 0);
+    EXPECT_EQ(bar.high, 12);
+    EXPECT_FALSE(enabled(BitBtn3Id)) << "Upgrade enabled while the run still holds the adaptor";
+    const std::size_t linesAtBox = traffic().size();
+
+    press(box, IDOK);
+    // Then the version is read again, which enables Upgrade.
+    EXPECT_TRUE(waitForTrafficLines(linesAtBox + 2, 10s));
+    EXPECT_TRUE(uidrive::waitUntil([&] { return enabled(BitBtn3Id); }, 10s));
+    EXPECT_TRUE(uidrive::waitUntil([&] { return !tempImageExists(); }, 10s))
+        << "C:\\upgrade.tmp left behind";
+    expectPresentState();
+    EXPECT_EQ(text(Label5Id), L"Program...");
+    EXPECT_EQ(progress().position, 12);
+    EXPECT_EQ(progress().high, 12);
+    EXPECT_EQ(waitForBox(300ms), nullptr) << "another box after the success box";
+}
+
+void UpgradeTest::expectPresentState(std::wstring_view versionText) const {
+    EXPECT_TRUE(visible(Image1Id)) << "Image1 hidden";
+    EXPECT_EQ(text(Label14Id), versionText);
+    EXPECT_TRUE(enabled(BitBtn3Id)) << "Upgrade disabled";
+}
+
+void UpgradeTest::expectAbsentState() const {
+    EXPECT_FALSE(visible(Image1Id)) << "Image1 shown";
+    EXPECT_EQ(text(Label14Id), L"");
+    EXPECT_FALSE(enabled(BitBtn3Id)) << "Upgrade enabled";
+}
+
+bool UpgradeTest::waitForTrafficLines(std::size_t count, milliseconds timeout) const {
+    return uidrive::waitUntil([&] { return sim->trafficLines().size() >= count; }, timeout);
+}
+
+std::wstring UpgradeTest::tempImageFromUnix() const {
+    const auto place = prefixPath(kTempImage);
+    if (!place.unix) {
+        ADD_FAILURE() << "C:\\upgrade.tmp has no Unix path";
+        return kTempImage;
+    }
+    return uidrive::winePathFromUnix(*place.unix);
+}
+
+bool UpgradeTest::tempImageExists() const {
+    return ::GetFileAttributesW(tempImageFromUnix().c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void UpgradeTest::finish() {
+    ASSERT_TRUE(uidrive::closeWindow(window));
+    EXPECT_EQ(program->wait(20s), std::optional<DWORD>(0)) << "the program did not end";
+    program.reset();
+    EXPECT_EQ(sim->stop(), std::optional<DWORD>(0));
+}
+
+} // namespace qdx::e2e::upgrade

@@ -1,0 +1,114 @@
+// Whole upgrades that succeed: by the Upgrade button, unattended with "/s", with
+// device changes arriving during the run, and twice in one process.
+#include "upgrade_fixture.h"
+
+namespace qdx::e2e::upgrade {
+namespace {
+
+using form1::BitBtn3Id;
+using form1::Label5Id;
+
+// The adaptor holds image pages 0..12 and never saw any of the pages behind them.
+void expectProgrammedImage(const Simulator& sim, const Bytes& image) {
+    const auto flash = sim.flashOut();
+    ASSERT_TRUE(flash.has_value()) << "no flash dump";
+    EXPECT_TRUE(*flash == Bytes(image.begin(), image.begin() + kProgrammedPages * kPageSize))
+        << "the flash does not hold image pages 0..12";
+    for (std::size_t page = kProgrammedPages; page < kImageSize / kPageSize; ++page) {
+        const Bytes unsent = imagePage(image, page);
+        for (const auto& line : sim.trafficLines()) {
+            EXPECT_FALSE(line.direction == '>' && line.bytes == unsent)
+                << "image page " << page << " reached the adaptor";
+        }
+    }
+}
+
+class UpgradeSuccessTest : public UpgradeTest {
+  protected:
+    void upgradeOnce(bool unattended, const char* screenshotName) {
+        ASSERT_NO_FATAL_FAILURE(
+            start({}, unattended ? std::vector<std::wstring>{L"/s"} : std::vector<std::wstring>{}));
+        ASSERT_NO_FATAL_FAILURE(confirm(IDOK, !unattended));
+        ASSERT_NO_FATAL_FAILURE(expectSuccessfulRun(screenshotName));
+        EXPECT_EQ(differences(traffic(), oneUpgrade(image)), "");
+        ASSERT_NO_FATAL_FAILURE(finish());
+        expectProgrammedImage(*sim, image);
+    }
+};
+
+TEST_F(UpgradeSuccessTest, UpgradeButtonRunsTheWholeExchangeAndReadsTheVersionAgain) {
+    // The unsent pages must differ from the sent ones, or their absence proves nothing.
+    for (std::size_t page = kProgrammedPages; page < kImageSize / kPageSize; ++page) {
+        ASSERT_NE(imagePage(image, page), Bytes(kPageSize, 0xFF));
+    }
+    upgradeOnce(false, "upgrade-success");
+}
+
+TEST_F(UpgradeSuccessTest, UnattendedStartRunsTheSameUpgradeAfterTheConfirmation) {
+    upgradeOnce(true, nullptr);
+}
+
+TEST_F(UpgradeSuccessTest, DeviceChangesDuringTheRunAreDropped) {
+    // Slow replies make the run last long enough to be caught in each phase.
+    ASSERT_NO_FATAL_FAILURE(start(withReplyDelay(20)));
+    ASSERT_NO_FATAL_FAILURE(confirm(IDOK));
+
+    ASSERT_TRUE(waitForText(Label5Id, L"Testing...", 20s));
+    for (int i = 0; i < 3; ++i) {
+        sim->broadcast();
+        ::Sleep(100);
+    }
+    ASSERT_TRUE(waitForText(Label5Id, L"Program...", 60s));
+    for (int i = 0; i < 3; ++i) {
+        sim->broadcast();
+        ::Sleep(30);
+    }
+    // The simulator sends them one after the other; let the last one land before the
+    // success box is closed.
+    ::Sleep(1500);
+    ASSERT_NO_FATAL_FAILURE(expectSuccessfulRun());
+    EXPECT_FALSE(sawEvent("closed 1")) << "the adaptor was reconnected during the run";
+    EXPECT_EQ(differences(traffic(), oneUpgrade(image)), "");
+
+    // A device change after the run is honoured again: the broadcasts did reach the
+    // window, and the run's end texts stay.
+    sim->broadcast();
+    EXPECT_TRUE(sawEvent("closed 1", 10s));
+    EXPECT_TRUE(sawEvent("opened 2", 10s));
+    ExpectedTraffic reconnected = oneUpgrade(image);
+    reconnected.versionQuery();
+    EXPECT_TRUE(waitForTrafficLines(reconnected.lines().size(), 10s));
+    EXPECT_EQ(differences(traffic(), reconnected), "");
+    expectPresentState();
+    EXPECT_EQ(text(Label5Id), L"Program...");
+    EXPECT_EQ(progress().position, 12);
+}
+
+TEST_F(UpgradeSuccessTest, SecondUpgradeInTheSameProcessStartsOverWithTesting) {
+    ASSERT_NO_FATAL_FAILURE(start(withReplyDelay(10)));
+    ASSERT_NO_FATAL_FAILURE(confirm(IDOK));
+    ASSERT_NO_FATAL_FAILURE(expectSuccessfulRun());
+
+    ASSERT_NO_FATAL_FAILURE(confirm(IDOK));
+    ASSERT_TRUE(waitForText(Label5Id, L"Testing...", 20s)) << "the second run did not start";
+    const auto bar = progress();
+    EXPECT_EQ(bar.low, 0);
+    EXPECT_EQ(bar.high, 120);
+    EXPECT_LT(bar.position, 120);
+    EXPECT_FALSE(enabled(BitBtn3Id));
+    // The success box of the second run checks the image was extracted again.
+    ASSERT_NO_FATAL_FAILURE(expectSuccessfulRun());
+
+    ExpectedTraffic expected;
+    expected.versionQuery();
+    expected.upgradeRun(image);
+    expected.versionQuery();
+    expected.upgradeRun(image);
+    expected.versionQuery();
+    EXPECT_EQ(differences(traffic(), expected), "");
+    ASSERT_NO_FATAL_FAILURE(finish());
+    expectProgrammedImage(*sim, image);
+}
+
+} // namespace
+} // namespace qdx::e2e::upgrade
