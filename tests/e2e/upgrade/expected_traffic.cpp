@@ -51,19 +51,6 @@ bool isPacketWith(const ExpectedLine& line, std::uint16_t code) {
 
 } // namespace
 
-Bytes packet(std::uint16_t code, std::uint32_t address, std::uint8_t arg1) {
-    return {static_cast<std::uint8_t>(code & 0xFF),
-            static_cast<std::uint8_t>(code >> 8),
-            static_cast<std::uint8_t>(address & 0xFF),
-            static_cast<std::uint8_t>((address >> 8) & 0xFF),
-            static_cast<std::uint8_t>((address >> 16) & 0xFF),
-            static_cast<std::uint8_t>(address >> 24),
-            arg1,
-            0,
-            0,
-            0};
-}
-
 void ExpectedTraffic::hostWrites(Bytes bytes) {
     lines_.push_back({'>', std::move(bytes), 0});
 }

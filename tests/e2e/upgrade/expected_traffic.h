@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "wire_bytes.h"
 
 namespace qdx::e2e::upgrade {
 
@@ -33,7 +34,9 @@ struct ExpectedLine {
     std::size_t replySize = 0; // replies
 };
 
-Bytes packet(std::uint16_t code, std::uint32_t address, std::uint8_t arg1 = 0);
+inline Bytes packet(std::uint16_t code, std::uint32_t address, std::uint8_t arg1 = 0) {
+    return qdx::test::packetBytes(code, address, arg1);
+}
 
 class ExpectedTraffic {
   public:

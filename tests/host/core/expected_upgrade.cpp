@@ -2,20 +2,6 @@
 
 namespace qdx::test {
 
-std::vector<std::uint8_t> packetBytes(std::uint16_t code, std::uint32_t address,
-                                      std::uint8_t arg1) {
-    return {static_cast<std::uint8_t>(code & 0xFF),
-            static_cast<std::uint8_t>(code >> 8),
-            static_cast<std::uint8_t>(address & 0xFF),
-            static_cast<std::uint8_t>((address >> 8) & 0xFF),
-            static_cast<std::uint8_t>((address >> 16) & 0xFF),
-            static_cast<std::uint8_t>(address >> 24),
-            arg1,
-            0,
-            0,
-            0};
-}
-
 std::vector<std::uint8_t> distinctiveImage() {
     std::vector<std::uint8_t> image(kImageSize);
     for (std::size_t i = 0; i < image.size(); ++i) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <vector>
+#include "wire_bytes.h"
 
 namespace qdx::test {
 
@@ -34,11 +35,6 @@ struct ExpectedCall {
     ExchangeStep step = ExchangeStep::Command;
     int page = -1; // -1 for the calls that are about no page
 };
-
-// The 10 bytes of a packet, laid out by hand: code and address little-endian,
-// then the four argument bytes.
-std::vector<std::uint8_t> packetBytes(std::uint16_t code, std::uint32_t address,
-                                      std::uint8_t arg1 = 0);
 
 // 8192 bytes whose pages all differ from each other and from 0xFF; the last three
 // pages carry a marker that must never reach the adaptor.

@@ -81,19 +81,6 @@ Transfer readBlock(HANDLE device, std::size_t size) {
     return transfer;
 }
 
-Bytes packet(std::uint16_t code, std::uint32_t address, std::uint8_t arg1) {
-    return {static_cast<std::uint8_t>(code & 0xFF),
-            static_cast<std::uint8_t>(code >> 8),
-            static_cast<std::uint8_t>(address & 0xFF),
-            static_cast<std::uint8_t>((address >> 8) & 0xFF),
-            static_cast<std::uint8_t>((address >> 16) & 0xFF),
-            static_cast<std::uint8_t>(address >> 24),
-            arg1,
-            0,
-            0,
-            0};
-}
-
 Bytes versionQuery() {
     return packet(0xA59C, 0, 1);
 }

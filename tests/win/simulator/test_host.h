@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "wire_bytes.h"
 
 namespace simtest {
 
@@ -29,7 +30,9 @@ struct Transfer {
 Transfer writeBlock(HANDLE device, const Bytes& bytes);
 Transfer readBlock(HANDLE device, std::size_t size);
 
-Bytes packet(std::uint16_t code, std::uint32_t address = 0, std::uint8_t arg1 = 0);
+inline Bytes packet(std::uint16_t code, std::uint32_t address = 0, std::uint8_t arg1 = 0) {
+    return qdx::test::packetBytes(code, address, arg1);
+}
 Bytes versionQuery();
 
 } // namespace simtest
