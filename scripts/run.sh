@@ -26,7 +26,7 @@ build=$root/build/$preset
 harness=$build/wine-harness
 out=$root/out/run
 mkdir -p "$out"
-rm -f "$out"/*.png "$out"/traffic.log "$out"/flash.bin "$out"/sim.out
+rm -f "$out"/*.png "$out"/traffic.* "$out"/flash.bin "$out"/sim.out
 
 interactive=0
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
@@ -55,7 +55,8 @@ field() { sed -n "s/^$1=//p"; }
 rm -f "$WINEPREFIX/drive_c/upgrade.tmp"
 fifo=$(mktemp -u) && mkfifo "$fifo"
 wine "$build/bin/qdxsim.exe" --cleanup >/dev/null 2>&1 || true
-wine "$build/bin/qdxsim.exe" --version 2C81 --log "$(winpath "$out/traffic.log")" \
+# A slow adaptor (20 ms a reply), so that the phases can be followed from outside.
+wine "$build/bin/qdxsim.exe" --version 2C81 --reply-delay 20 --log "$(winpath "$out/traffic.log")" \
     --flash-out "$(winpath "$out/flash.bin")" <"$fifo" >"$out/sim.out" 2>&1 &
 sim_pid=$!
 exec 3>"$fifo"
@@ -77,41 +78,47 @@ else
     ui screenshot --file "$(winpath "$out/1-confirm.png")" >/dev/null
     shown=$(ui control --title "$title" --id 1014 | field text)
     echo "window shows hardware version: ${shown:-<none>}"
-    ui press --button ok >/dev/null
+    confirm_box=$(field box <"$out/box.txt")
+    ui press --button OK --box "$confirm_box" >/dev/null
     # Follow the phase text until the result box appears.
     for _ in $(seq 1 600); do
         phase=$(ui control --title "$title" --id 1005 | field text)
         if [ -n "$phase" ] && { [ ${#phases[@]} -eq 0 ] || [ "${phases[-1]}" != "$phase" ]; }; then
             phases+=("$phase")
         fi
-        if ui find-box --timeout 1 >"$out/box.txt"; then
+        if ui find-box --timeout 1 >"$out/box.txt" &&
+            [ "$(field box <"$out/box.txt")" != "$confirm_box" ]; then
             break
         fi
-        sleep 0.1
     done
     result=$(field text <"$out/box.txt")
     [ -f "$WINEPREFIX/drive_c/upgrade.tmp" ] && tmp_during=present || tmp_during=absent
     ui screenshot --file "$(winpath "$out/2-result.png")" >/dev/null
-    ui press --button ok >/dev/null
+    ui press --button OK --box "$(field box <"$out/box.txt")" >/dev/null
     sleep 1
     ui screenshot --file "$(winpath "$out/3-after.png")" >/dev/null
     after=$(ui control --title "$title" --id 1014 | field text)
     ui close --title "$title" >/dev/null
-    wait "$prog" || true
+    for _ in $(seq 1 100); do kill -0 "$prog" 2>/dev/null || break; sleep 0.1; done
+    kill "$prog" 2>/dev/null || true
+    wait "$prog" 2>/dev/null || true
 fi
 echo quit >&3
 exec 3>&-
 wait "$sim_pid" || true
 sim_pid=""
 
-log=$out/traffic.log
-packets=$(grep -cE '^> ([0-9A-F]{2} ){9}[0-9A-F]{2}$' "$log" || true)
+# The log is written by a Windows program: CR LF line ends.
+log=$out/traffic.txt
+tr -d '\r' <"$out/traffic.log" >"$log"
+packets=$(grep '^> ' "$log" | awk 'NF == 11' | wc -l)
 pages=$(grep '^> ' "$log" | awk 'NF == 513' | wc -l)
 replies=$(grep -c '^< ' "$log" || true)
 rejects=$(grep -c '^! ' "$log" || true)
 echo
 echo "=== what happened"
 if [ "$interactive" = 0 ]; then
+    # The window processes no message while it erases, so "Erase..." may pass unseen.
     echo "phases seen:           ${phases[*]:-<none>}"
     echo "result box:            ${result:-<none>}"
     echo "temp file at the box:  ${tmp_during:-?}; after the run: $([ -e "$WINEPREFIX/drive_c/upgrade.tmp" ] && echo present || echo gone)"
