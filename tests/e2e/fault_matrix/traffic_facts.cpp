@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "e2e_support.h"
+
 namespace fm {
 namespace {
 
@@ -34,36 +36,6 @@ std::uint32_t packetAddress(const LogEntry& e) {
 bool isAck(const LogEntry& e, const std::uint8_t (&code)[2]) {
     return e.kind == '<' && e.bytes.size() == 3 && e.bytes[0] == 0x06 && e.bytes[1] == code[0] &&
            e.bytes[2] == code[1];
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    throw std::runtime_error("bad hex digit in the traffic log");
-}
-
-std::vector<std::uint8_t> parseBytes(std::string_view text) {
-    std::vector<std::uint8_t> bytes;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= text.size()) {
-            throw std::runtime_error("odd hex byte in the traffic log");
-        }
-        bytes.push_back(static_cast<std::uint8_t>(hexDigit(text[i]) * 16 + hexDigit(text[i + 1])));
-        i += 2;
-    }
-    return bytes;
 }
 
 // The wire entries only ('>' and '<'), for matching sequences.
@@ -132,7 +104,7 @@ std::vector<LogEntry> parseLog(std::string_view text) {
         entry.kind = line[0];
         const std::string_view rest = line.size() > 1 ? line.substr(2) : std::string_view();
         if (entry.kind == '>' || entry.kind == '<') {
-            entry.bytes = parseBytes(rest);
+            entry.bytes = qdx::e2e::parseHexBytes(rest);
         } else {
             entry.text = std::string(rest);
         }

@@ -16,7 +16,9 @@ int hexDigit(char c) {
     return -1;
 }
 
-std::vector<std::uint8_t> parseBytes(std::string_view rest, size_t lineNumber) {
+} // namespace
+
+std::vector<std::uint8_t> parseHexBytes(std::string_view rest, size_t lineNumber) {
     std::vector<std::uint8_t> bytes;
     size_t i = 0;
     while (i < rest.size()) {
@@ -37,8 +39,6 @@ std::vector<std::uint8_t> parseBytes(std::string_view rest, size_t lineNumber) {
     return bytes;
 }
 
-} // namespace
-
 std::vector<TrafficLine> parseTrafficLog(std::string_view text) {
     std::vector<TrafficLine> lines;
     size_t lineNumber = 0;
@@ -53,7 +53,7 @@ std::vector<TrafficLine> parseTrafficLog(std::string_view text) {
                 throw std::runtime_error("traffic log line " + std::to_string(lineNumber) +
                                          ": no space after the direction");
             }
-            lines.push_back(TrafficLine{line[0], parseBytes(line.substr(1), lineNumber)});
+            lines.push_back(TrafficLine{line[0], parseHexBytes(line.substr(1), lineNumber)});
         }
     }
     return lines;
