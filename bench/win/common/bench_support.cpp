@@ -48,4 +48,13 @@ void printFigure(const char* name, double value, const char* unit) {
     std::fflush(stdout);
 }
 
+int runMain(const char* name, int (*body)()) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+        return 1;
+    }
+}
+
 } // namespace qdx::bench

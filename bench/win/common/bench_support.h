@@ -24,4 +24,7 @@ double median(std::vector<double> values);
 // "FIGURE name value unit": the lines bench.sh collects into its table.
 void printFigure(const char* name, double value, const char* unit);
 
+// Runs a benchmark's body and turns an escaping exception into a message and exit code 1.
+int runMain(const char* name, int (*body)());
+
 } // namespace qdx::bench

@@ -149,10 +149,5 @@ int run() {
 } // namespace
 
 int main() {
-    try {
-        return run();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_responsiveness: %s\n", e.what());
-        return 1;
-    }
+    return bench::runMain("bench_responsiveness", run);
 }

@@ -175,10 +175,5 @@ int run() {
 } // namespace
 
 int main() {
-    try {
-        return run();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_upgrade_io: %s\n", e.what());
-        return 1;
-    }
+    return bench::runMain("bench_upgrade_io", run);
 }
