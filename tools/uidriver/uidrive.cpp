@@ -116,17 +116,9 @@ std::optional<std::pair<Pixels, Pixels>> iconPlanes(HICON icon) {
     return std::pair{*colorPixels, *maskPixels};
 }
 
-// What the icon static shows, read back from the screen: Wine lets no process
-// read the bits of another's icon, but every window ends on the one screen.
-std::optional<Pixels> screenPixels(HWND control) {
-    RECT rc{};
-    if (!::GetClientRect(control, &rc) || rc.right <= 0 || rc.bottom <= 0) {
-        return std::nullopt;
-    }
-    POINT origin{0, 0};
-    if (!::ClientToScreen(control, &origin)) {
-        return std::nullopt;
-    }
+// Draws into a screen-compatible bitmap of `width` x `height` with `draw(dc, screen)` and
+// returns its pixels without the alpha byte; nothing when any step fails.
+template <typename Draw> std::optional<Pixels> offscreenPixels(int width, int height, Draw draw) {
     HDC screen = ::GetDC(nullptr);
     if (!screen) {
         return std::nullopt;
@@ -137,53 +129,12 @@ std::optional<Pixels> screenPixels(HWND control) {
         return std::nullopt;
     }
     win::scope_exit dropMem([&] { ::DeleteDC(mem); });
-    win::unique_hbitmap bitmap(::CreateCompatibleBitmap(screen, rc.right, rc.bottom));
+    win::unique_hbitmap bitmap(::CreateCompatibleBitmap(screen, width, height));
     if (!bitmap) {
         return std::nullopt;
     }
     HGDIOBJ old = ::SelectObject(mem, bitmap.get());
-    const BOOL copied =
-        ::BitBlt(mem, 0, 0, rc.right, rc.bottom, screen, origin.x, origin.y, SRCCOPY);
-    ::SelectObject(mem, old);
-    if (!copied) {
-        return std::nullopt;
-    }
-    auto pixels = bitmapPixels(mem, bitmap.get());
-    if (pixels) {
-        for (auto& p : pixels->bits) {
-            p &= 0x00FFFFFF;
-        }
-    }
-    return pixels;
-}
-
-// The reference icon drawn the way a static draws it, on the background the
-// captured image shows in its top-left corner (icons leave their corners clear).
-std::optional<Pixels> renderedIcon(HICON icon, const Pixels& like) {
-    if (like.bits.empty()) {
-        return std::nullopt;
-    }
-    HDC screen = ::GetDC(nullptr);
-    if (!screen) {
-        return std::nullopt;
-    }
-    win::scope_exit release([&] { ::ReleaseDC(nullptr, screen); });
-    HDC mem = ::CreateCompatibleDC(screen);
-    if (!mem) {
-        return std::nullopt;
-    }
-    win::scope_exit dropMem([&] { ::DeleteDC(mem); });
-    win::unique_hbitmap bitmap(::CreateCompatibleBitmap(screen, like.width, like.height));
-    if (!bitmap) {
-        return std::nullopt;
-    }
-    HGDIOBJ old = ::SelectObject(mem, bitmap.get());
-    const std::uint32_t corner = like.bits.front();
-    win::unique_hbrush brush(
-        ::CreateSolidBrush(RGB((corner >> 16) & 0xFF, (corner >> 8) & 0xFF, corner & 0xFF)));
-    RECT all{0, 0, like.width, like.height};
-    ::FillRect(mem, &all, brush.get());
-    const BOOL drawn = ::DrawIconEx(mem, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
+    const BOOL drawn = draw(mem, screen);
     ::SelectObject(mem, old);
     if (!drawn) {
         return std::nullopt;
@@ -195,6 +146,38 @@ std::optional<Pixels> renderedIcon(HICON icon, const Pixels& like) {
         }
     }
     return pixels;
+}
+
+// What the icon static shows, read back from the screen: Wine lets no process
+// read the bits of another's icon, but every window ends on the one screen.
+std::optional<Pixels> screenPixels(HWND control) {
+    RECT rc{};
+    if (!::GetClientRect(control, &rc) || rc.right <= 0 || rc.bottom <= 0) {
+        return std::nullopt;
+    }
+    POINT origin{0, 0};
+    if (!::ClientToScreen(control, &origin)) {
+        return std::nullopt;
+    }
+    return offscreenPixels(rc.right, rc.bottom, [&](HDC mem, HDC screen) {
+        return ::BitBlt(mem, 0, 0, rc.right, rc.bottom, screen, origin.x, origin.y, SRCCOPY);
+    });
+}
+
+// The reference icon drawn the way a static draws it, on the background the
+// captured image shows in its top-left corner (icons leave their corners clear).
+std::optional<Pixels> renderedIcon(HICON icon, const Pixels& like) {
+    if (like.bits.empty()) {
+        return std::nullopt;
+    }
+    const std::uint32_t corner = like.bits.front();
+    return offscreenPixels(like.width, like.height, [&](HDC mem, HDC /*screen*/) {
+        win::unique_hbrush brush(
+            ::CreateSolidBrush(RGB((corner >> 16) & 0xFF, (corner >> 8) & 0xFF, corner & 0xFF)));
+        RECT all{0, 0, like.width, like.height};
+        ::FillRect(mem, &all, brush.get());
+        return ::DrawIconEx(mem, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
+    });
 }
 
 // A PNG ends with its IEND chunk: a file that has it is written out.
