@@ -215,8 +215,11 @@ TEST_F(SimulatedAdaptorTest, CloseAndImmediateReopenNeverFindsThePipeBusy) {
     // A free instance is there even while one is held.
     auto second = openDevice(path[0]);
     EXPECT_TRUE(second.handle) << "a second open failed with " << second.error;
+    // Quitting cuts pending connections short, so each close is awaited.
     second.handle.reset();
+    ASSERT_TRUE(sim_->waitFor("closed " + std::to_string(Rounds + 1)));
     opened.handle.reset();
+    ASSERT_TRUE(sim_->waitFor("closed " + std::to_string(Rounds)));
     EXPECT_EQ(sim_->quit(), 0);
     const auto events = sim_->lines();
     sim_.reset();
@@ -225,6 +228,36 @@ TEST_F(SimulatedAdaptorTest, CloseAndImmediateReopenNeverFindsThePipeBusy) {
         EXPECT_TRUE(contains(events, "closed " + std::to_string(n))) << n;
     }
     EXPECT_FALSE(contains(events, "opened " + std::to_string(Rounds + 2)));
+}
+
+TEST_F(SimulatedAdaptorTest, HandlesClosedBeforeTheSimulatorListensStillCountAndLoseNoInstance) {
+    // Opening and closing at once often beats the listener to its instance; each
+    // such host is still a connection, and its instance must come back. A burst
+    // may briefly find every instance taken, as with any pipe server, but never
+    // for long.
+    start({});
+    constexpr int Bursts = 40;
+    const auto path = interfacePaths();
+    ASSERT_EQ(path.size(), 1u);
+    const auto openWhenFree = [&] {
+        Opened opened = openDevice(path[0]);
+        for (int wait = 0; !opened.handle && opened.error == ERROR_PIPE_BUSY && wait < 100;
+             ++wait) {
+            Sleep(20);
+            opened = openDevice(path[0]);
+        }
+        return opened;
+    };
+    for (int n = 1; n <= Bursts; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(openWhenFree().handle) << "an instance was lost";
+    }
+    auto last = openWhenFree();
+    ASSERT_TRUE(last.handle) << "an instance was lost: " << last.error;
+    ASSERT_TRUE(writeBlock(last.handle.get(), versionQuery()).ok);
+    EXPECT_EQ(readBlock(last.handle.get(), 8).data.size(), 8u);
+    EXPECT_TRUE(sim_->waitFor("opened " + std::to_string(Bursts + 1)))
+        << "a connection went unseen";
 }
 
 struct FaultRow {
@@ -315,6 +348,8 @@ TEST_F(SimulatedAdaptorTest, FlashOutHoldsWhatAWholeUpgradeProgrammed) {
     EXPECT_EQ(replies, 181);
     device.reset();
 
+    // The closing end-session packet has no reply; the close shows it was taken.
+    ASSERT_TRUE(sim_->waitFor("closed 1"));
     EXPECT_EQ(sim_->quit(), 0);
     const auto events = sim_->lines();
     sim_.reset();

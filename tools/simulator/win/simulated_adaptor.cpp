@@ -178,7 +178,10 @@ void SimulatedAdaptor::listen(win::unique_hfile pipe) {
                 !GetOverlappedResult(pipe.get(), &io, &ignored, FALSE)) {
                 return;
             }
-        } else if (error != ERROR_PIPE_CONNECTED) {
+        } else if (error != ERROR_PIPE_CONNECTED && error != ERROR_NO_DATA) {
+            // ERROR_NO_DATA: a host opened and closed this instance before we
+            // listened. It still counts as a connection, and the instance is
+            // still taken until it is disconnected.
             return;
         }
     }
