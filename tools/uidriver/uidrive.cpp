@@ -14,7 +14,8 @@ namespace {
 using win::unique_handle;
 
 constexpr int kMessageTextId = 0xFFFF;
-constexpr milliseconds kIconSettleTime{1500};
+// Generous: a loaded machine may take seconds to paint a new box; a match ends the wait.
+constexpr milliseconds kIconSettleTime{5000};
 
 bool sameText(std::wstring_view a, std::wstring_view b) {
     return a == b;

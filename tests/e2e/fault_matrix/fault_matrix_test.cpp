@@ -153,8 +153,23 @@ std::string describeBoxes(const fm::RunOutcome& outcome) {
 }
 
 // The failure and image boxes are plain boxes: no owner, empty caption, error icon.
-bool plainErrorBox(const fm::BoxSeen* box) {
-    return box && box->caption.empty() && !box->owned && box->icon == ud::IconKind::error;
+// Empty when it is one, else what is wrong with it.
+std::string plainErrorBoxFault(const fm::BoxSeen* box) {
+    if (!box) {
+        return "no error box";
+    }
+    std::string fault;
+    const auto add = [&](const std::string& what) { fault += (fault.empty() ? "" : ", ") + what; };
+    if (!box->caption.empty()) {
+        add("error box has a caption");
+    }
+    if (box->owned) {
+        add("error box has an owner");
+    }
+    if (box->icon != ud::IconKind::error) {
+        add("error box icon " + std::string(ud::iconKindName(box->icon)));
+    }
+    return fault;
 }
 
 bool rowExpectationsMet(const Row& row, const fm::RunOutcome& run, const fm::TrafficFacts& facts,
@@ -163,9 +178,9 @@ bool rowExpectationsMet(const Row& row, const fm::RunOutcome& run, const fm::Tra
     const fm::BoxSeen* notPrepared = run.first(BoxKind::notPrepared);
     const int terminal =
         run.count(BoxKind::success) + run.count(BoxKind::failure) + run.count(BoxKind::notPrepared);
-    auto require = [&](bool condition, const char* what) {
+    auto require = [&](bool condition, const std::string& what) {
         if (!condition) {
-            why += std::string(why.empty() ? "" : "; ") + what;
+            why += (why.empty() ? "" : "; ") + what;
         }
         return condition;
     };
@@ -185,7 +200,8 @@ bool rowExpectationsMet(const Row& row, const fm::RunOutcome& run, const fm::Tra
     case Expect::failedUnchanged:
     case Expect::failedIncomplete: {
         const bool unchanged = row.expect == Expect::failedUnchanged;
-        require(plainErrorBox(failure), "no plain error box");
+        const std::string boxFault = plainErrorBoxFault(failure);
+        require(boxFault.empty(), boxFault);
         if (failure && unchanged) {
             require(failure->text.find(L"not changed") != std::wstring::npos,
                     "box does not say not changed");
@@ -200,11 +216,13 @@ bool rowExpectationsMet(const Row& row, const fm::RunOutcome& run, const fm::Tra
         require(facts.faultFired && facts.sentAfterFault == 0, "traffic went on after the fault");
         break;
     }
-    case Expect::notPrepared:
-        require(plainErrorBox(notPrepared), "no plain image box");
+    case Expect::notPrepared: {
+        const std::string boxFault = plainErrorBoxFault(notPrepared);
+        require(boxFault.empty(), boxFault);
         require(facts.upgradePackets == 0 && flash == "untouched", "something was sent");
         require(run.window.buttonEnabled, "Upgrade left disabled");
         break;
+    }
     case Expect::successOrNotPrepared:
         if (notPrepared) {
             require(facts.upgradePackets == 0 && flash == "untouched", "something was sent");
