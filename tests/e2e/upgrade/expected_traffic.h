@@ -14,17 +14,7 @@ namespace qdx::e2e::upgrade {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr std::uint16_t kQueryVersion = 0xA59C;
-inline constexpr std::uint16_t kBeginSession = 0xAA55;
-inline constexpr std::uint16_t kWritePage = 0x2055;
-inline constexpr std::uint16_t kErasePage = 0x4055;
-inline constexpr std::uint16_t kEndSession = 0x8055;
-
-inline constexpr std::size_t kPageSize = 512;
-inline constexpr std::size_t kProgrammedPages = 13;
-inline constexpr std::size_t kImageSize = 8192;
-inline constexpr std::uint32_t kFirmwareBase = 0xE000;
-inline constexpr int kTestSessions = 11;
+using namespace qdx::test; // the protocol's codes and page layout
 
 // One line of the traffic: a host write, compared byte for byte, or a reply,
 // compared by its size only.

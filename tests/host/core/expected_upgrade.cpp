@@ -5,8 +5,8 @@ namespace qdx::test {
 std::vector<std::uint8_t> distinctiveImage() {
     std::vector<std::uint8_t> image(kImageSize);
     for (std::size_t i = 0; i < image.size(); ++i) {
-        const std::size_t page = i / kPage;
-        image[i] = page < static_cast<std::size_t>(kPages)
+        const std::size_t page = i / kPageSize;
+        image[i] = page < kProgrammedPages
                        ? static_cast<std::uint8_t>((i * 7 + page * 31 + 1) % 251)
                        : static_cast<std::uint8_t>(0xC0 | (i & 0x0F));
     }
@@ -15,16 +15,18 @@ std::vector<std::uint8_t> distinctiveImage() {
 
 namespace {
 
+constexpr int kPages = static_cast<int>(kProgrammedPages);
+
 class Builder {
   public:
     void packet(UpgradePhase phase, int session, std::uint16_t code, int page) {
         const std::uint32_t address =
-            page < 0 ? 0 : kBase + static_cast<std::uint32_t>(page) * 0x200;
+            page < 0 ? 0 : kFirmwareBase + static_cast<std::uint32_t>(page) * 0x200;
         add({Direction::Write, 10, packetBytes(code, address)}, phase, session, code,
             ExchangeStep::Command, page);
     }
     void pageData(UpgradePhase phase, int session, const std::uint8_t* data, int page) {
-        add({Direction::Write, kPage, std::vector<std::uint8_t>(data, data + kPage)}, phase,
+        add({Direction::Write, kPageSize, std::vector<std::uint8_t>(data, data + kPageSize)}, phase,
             session, kWritePage, ExchangeStep::PageData, page);
     }
     void ack(UpgradePhase phase, int session, std::uint16_t code, int page) {
@@ -43,7 +45,7 @@ class Builder {
 } // namespace
 
 std::vector<ExpectedCall> expectedUpgradeCalls(std::span<const std::uint8_t> image) {
-    const std::vector<std::uint8_t> fill(kPage, 0xFF);
+    const std::vector<std::uint8_t> fill(kPageSize, 0xFF);
     Builder b;
     for (int s = 1; s <= kTestSessions; ++s) {
         const auto phase = UpgradePhase::Testing;
@@ -64,7 +66,7 @@ std::vector<ExpectedCall> expectedUpgradeCalls(std::span<const std::uint8_t> ima
     }
     for (int k = 0; k < kPages; ++k) {
         b.packet(UpgradePhase::Programming, 0, kWritePage, k);
-        b.pageData(UpgradePhase::Programming, 0, image.data() + k * kPage, k);
+        b.pageData(UpgradePhase::Programming, 0, image.data() + k * kPageSize, k);
         b.ack(UpgradePhase::Programming, 0, kWritePage, k);
     }
     b.packet(UpgradePhase::Closing, 0, kEndSession, -1);

@@ -15,18 +15,6 @@
 
 namespace qdx::test {
 
-inline constexpr std::uint16_t kQueryVersion = 0xA59C;
-inline constexpr std::uint16_t kBeginSession = 0xAA55;
-inline constexpr std::uint16_t kWritePage = 0x2055;
-inline constexpr std::uint16_t kErasePage = 0x4055;
-inline constexpr std::uint16_t kEndSession = 0x8055;
-
-inline constexpr std::size_t kPage = 512;
-inline constexpr std::uint32_t kBase = 0xE000;
-inline constexpr int kPages = 13;
-inline constexpr int kTestSessions = 11;
-inline constexpr std::size_t kImageSize = 8192;
-
 struct ExpectedCall {
     Transfer transfer;
     UpgradePhase phase = UpgradePhase::Testing;

@@ -17,16 +17,10 @@
 namespace {
 
 using namespace simtest;
+using namespace qdx::test;
 
 constexpr char FirstInterface[] =
     "\\\\?\\qdxsim#device#0000#{1b65bedd-1d6a-11d6-807d-82b3dab6c625}";
-
-constexpr std::uint16_t cmdBeginSession = 0xAA55;
-constexpr std::uint16_t cmdWritePage = 0x2055;
-constexpr std::uint16_t cmdErasePage = 0x4055;
-constexpr std::uint16_t cmdEndSession = 0x8055;
-constexpr std::size_t PageSize = 512;
-constexpr std::size_t PageCount = 13;
 
 bool sameText(const std::string& a, const std::string& b) {
     return a.size() == b.size() && _stricmp(a.c_str(), b.c_str()) == 0;
@@ -119,7 +113,7 @@ TEST_F(SimulatedAdaptorTest, OffProtocolWritesAreRejectedReportedAndUnanswered) 
     auto device = openTheAdaptor();
     ASSERT_TRUE(device);
     ASSERT_TRUE(writeBlock(device.get(), Bytes(7, 0x55)).ok);
-    ASSERT_TRUE(writeBlock(device.get(), packet(cmdErasePage, 0xE000)).ok);
+    ASSERT_TRUE(writeBlock(device.get(), packet(kErasePage, 0xE000)).ok);
     // Nothing was answered: the next reply read is the version's.
     ASSERT_TRUE(writeBlock(device.get(), versionQuery()).ok);
     const auto reply = readBlock(device.get(), 8);
@@ -296,11 +290,11 @@ TEST_F(SimulatedAdaptorTest, FaultOnTheNthPacketOfACodeComesAfterItsPageData) {
     start({"--fault", "short@2055:2"});
     auto device = openTheAdaptor();
     ASSERT_TRUE(device);
-    ASSERT_TRUE(writeBlock(device.get(), packet(cmdBeginSession)).ok);
+    ASSERT_TRUE(writeBlock(device.get(), packet(kBeginSession)).ok);
     EXPECT_EQ(readBlock(device.get(), 3).count, 3u);
     for (std::uint32_t k = 0; k < 2; ++k) {
-        ASSERT_TRUE(writeBlock(device.get(), packet(cmdWritePage, 0xE000 + k * 0x200)).ok);
-        ASSERT_TRUE(writeBlock(device.get(), Bytes(PageSize, 0xFF)).ok);
+        ASSERT_TRUE(writeBlock(device.get(), packet(kWritePage, 0xE000 + k * 0x200)).ok);
+        ASSERT_TRUE(writeBlock(device.get(), Bytes(kPageSize, 0xFF)).ok);
         EXPECT_EQ(readBlock(device.get(), 3).count, k == 0 ? 3u : 2u);
     }
     EXPECT_TRUE(sim_->waitFor("fault short at packet 3"));
@@ -312,7 +306,7 @@ TEST_F(SimulatedAdaptorTest, FlashOutHoldsWhatAWholeUpgradeProgrammed) {
     start({"--flash-out", flashOut});
     auto device = openTheAdaptor();
     ASSERT_TRUE(device);
-    Bytes image(PageSize * PageCount);
+    Bytes image(kPageSize * kProgrammedPages);
     for (std::size_t i = 0; i < image.size(); ++i) {
         image[i] = static_cast<std::uint8_t>((i * 29) ^ (i >> 9));
     }
@@ -328,23 +322,23 @@ TEST_F(SimulatedAdaptorTest, FlashOutHoldsWhatAWholeUpgradeProgrammed) {
             ++replies;
         }
     };
-    const Bytes blank(PageSize, 0xFF);
+    const Bytes blank(kPageSize, 0xFF);
     for (int pass = 0; pass < 11; ++pass) {
-        exchange(packet(cmdBeginSession), nullptr, 3);
-        for (std::uint32_t k = 0; k < PageCount; ++k) {
-            exchange(packet(cmdWritePage, 0xE000 + k * 0x200), &blank, 3);
+        exchange(packet(kBeginSession), nullptr, 3);
+        for (std::uint32_t k = 0; k < kProgrammedPages; ++k) {
+            exchange(packet(kWritePage, 0xE000 + k * 0x200), &blank, 3);
         }
-        exchange(packet(cmdEndSession), nullptr, 0);
+        exchange(packet(kEndSession), nullptr, 0);
     }
-    exchange(packet(cmdBeginSession), nullptr, 3);
-    for (std::uint32_t k = 0; k < PageCount; ++k) {
-        exchange(packet(cmdErasePage, 0xE000 + k * 0x200), nullptr, 3);
+    exchange(packet(kBeginSession), nullptr, 3);
+    for (std::uint32_t k = 0; k < kProgrammedPages; ++k) {
+        exchange(packet(kErasePage, 0xE000 + k * 0x200), nullptr, 3);
     }
-    for (std::uint32_t k = 0; k < PageCount; ++k) {
-        const Bytes page(image.begin() + k * PageSize, image.begin() + (k + 1) * PageSize);
-        exchange(packet(cmdWritePage, 0xE000 + k * 0x200), &page, 3);
+    for (std::uint32_t k = 0; k < kProgrammedPages; ++k) {
+        const Bytes page(image.begin() + k * kPageSize, image.begin() + (k + 1) * kPageSize);
+        exchange(packet(kWritePage, 0xE000 + k * 0x200), &page, 3);
     }
-    exchange(packet(cmdEndSession), nullptr, 0);
+    exchange(packet(kEndSession), nullptr, 0);
     EXPECT_EQ(replies, 181);
     device.reset();
 

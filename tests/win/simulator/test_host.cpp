@@ -82,7 +82,7 @@ Transfer readBlock(HANDLE device, std::size_t size) {
 }
 
 Bytes versionQuery() {
-    return packet(0xA59C, 0, 1);
+    return packet(qdx::test::kQueryVersion, 0, 1);
 }
 
 } // namespace simtest
