@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "form.h"
+#include "window_owner.h"
 
 namespace qdx::vcl {
 
@@ -137,12 +138,7 @@ void TApplication::Terminate() {
 }
 
 LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA,
-                            reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* app = reinterpret_cast<TApplication*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    auto* app = WindowOwner<TApplication>(hwnd, msg, lParam);
     if (app != nullptr) {
         switch (msg) {
         case WM_CLOSE: // "Close window" on the task-bar entry
@@ -157,9 +153,6 @@ LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LP
                 ::SetActiveWindow(app->mainForm_->Handle());
                 return 0;
             }
-            break;
-        case WM_NCDESTROY:
-            ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
             break;
         default:
             break;

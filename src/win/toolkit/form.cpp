@@ -4,6 +4,7 @@
 
 #include "application.h"
 #include "control.h"
+#include "window_owner.h"
 
 namespace qdx::vcl {
 
@@ -225,16 +226,7 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK TForm::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA,
-                            reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* form = reinterpret_cast<TForm*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (msg == WM_NCDESTROY) {
-        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-        form = nullptr;
-    }
+    auto* form = WindowOwner<TForm>(hwnd, msg, lParam);
     // Messages sent while CreateWindowEx runs arrive before handle_ is set.
     if (form == nullptr || form->handle_.get() != hwnd) {
         return ::DefWindowProcA(hwnd, msg, wParam, lParam);
