@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_support.h"
+#include "process_start.h"
 #include "uidrive.h"
 
 namespace {
@@ -56,6 +57,38 @@ TEST(ChildProcessTest, DestructionKillsARunningProcess) {
 
 TEST(ChildProcessTest, FailsLoudlyForAMissingExecutable) {
     EXPECT_THROW(e2e::ChildProcess(e2e::binPath(L"no-such-program.exe"), {}), std::runtime_error);
+}
+
+TEST(ChildProcessTest, OnlyAProcessThatDiedInWinesSetUpIsStartedAgain) {
+    struct Case {
+        const char* name;
+        std::vector<DWORD> failures; // last errors of the failing attempts, in order
+        bool started;
+        size_t attempts;
+    };
+    const Case cases[] = {
+        {"first attempt starts", {}, true, 1},
+        {"two set-up deaths, then a start", {ERROR_INTERNAL_ERROR, ERROR_INTERNAL_ERROR}, true, 3},
+        {"set-up dies every time",
+         {ERROR_INTERNAL_ERROR, ERROR_INTERNAL_ERROR, ERROR_INTERNAL_ERROR, ERROR_INTERNAL_ERROR},
+         false,
+         3},
+        {"missing file is not retried", {ERROR_FILE_NOT_FOUND}, false, 1},
+        {"set-up death, then access denied", {ERROR_INTERNAL_ERROR, ERROR_ACCESS_DENIED}, false, 2},
+    };
+    for (const auto& c : cases) {
+        size_t attempts = 0;
+        const bool started = test::startProcessRetrying([&] {
+            if (attempts < c.failures.size()) {
+                ::SetLastError(c.failures[attempts++]);
+                return false;
+            }
+            ++attempts;
+            return true;
+        });
+        EXPECT_EQ(started, c.started) << c.name;
+        EXPECT_EQ(attempts, c.attempts) << c.name;
+    }
 }
 
 TEST(ChildProcessTest, QuotesArgumentsSoTheyComeBackWhole) {

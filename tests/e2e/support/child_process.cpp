@@ -2,6 +2,7 @@
 #include <cwctype>
 
 #include "e2e_support.h"
+#include "process_start.h"
 
 namespace qdx::e2e {
 namespace {
@@ -136,9 +137,12 @@ ChildProcess::ChildProcess(const std::wstring& exe, const std::vector<std::wstri
     // Detached: a console program gets no console of its own, so no console host
     // process is started that could outlive it.
     const DWORD flags = DETACHED_PROCESS | (environment.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT);
-    if (!::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
-                          environment.empty() ? nullptr : environment.data(), nullptr, &startup,
-                          &info)) {
+    const bool started = test::startProcessRetrying([&] {
+        return ::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
+                                environment.empty() ? nullptr : environment.data(), nullptr,
+                                &startup, &info) != FALSE;
+    });
+    if (!started) {
         throw startError(exe, "CreateProcess");
     }
     process_.reset(info.hProcess);

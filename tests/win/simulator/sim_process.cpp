@@ -1,4 +1,5 @@
 #include "sim_process.h"
+#include "process_start.h"
 
 #include <chrono>
 
@@ -69,8 +70,11 @@ SimProcess::SimProcess(const std::vector<std::string>& args) {
     startup.hStdOutput = childOutput.get();
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &info)) {
+    const bool started = qdx::test::startProcessRetrying([&] {
+        return CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                              nullptr, &startup, &info) != FALSE;
+    });
+    if (!started) {
         return;
     }
     qdx::win::unique_handle thread(info.hThread);
