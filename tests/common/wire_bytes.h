@@ -35,4 +35,9 @@ inline std::vector<std::uint8_t> packetBytes(std::uint16_t code, std::uint32_t a
             0};
 }
 
+// The one packet the program sends outside an upgrade: the version query.
+inline std::vector<std::uint8_t> versionQueryPacket() {
+    return packetBytes(kQueryVersion, 0, 1);
+}
+
 } // namespace qdx::test

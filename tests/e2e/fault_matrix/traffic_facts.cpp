@@ -4,28 +4,32 @@
 #include <stdexcept>
 
 #include "e2e_support.h"
+#include "wire_bytes.h"
 
 namespace fm {
 namespace {
 
+using qdx::test::kBeginSession;
+using qdx::test::kErasePage;
+using qdx::test::kFirmwareBase;
+using qdx::test::kPageSize;
+using qdx::test::kProgrammedPages;
+using qdx::test::kQueryVersion;
+using qdx::test::kWritePage;
+
 constexpr std::size_t PacketSize = 10;
-constexpr std::size_t PageSize = 512;
-constexpr std::size_t PageCount = 13;
-constexpr std::uint32_t FirmwareBase = 0xE000;
 
-// Codes as they go on the wire, low byte first.
-constexpr std::uint8_t VersionCode[] = {0x9C, 0xA5};
-constexpr std::uint8_t BeginCode[] = {0x55, 0xAA};
-constexpr std::uint8_t WriteCode[] = {0x55, 0x20};
-constexpr std::uint8_t EraseCode[] = {0x55, 0x40};
+// Codes go on the wire low byte first.
+bool startsWithCode(const std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t code) {
+    return bytes.size() >= at + 2 && bytes[at] == (code & 0xFF) && bytes[at + 1] == (code >> 8);
+}
 
-bool isPacket(const LogEntry& e, const std::uint8_t (&code)[2]) {
-    return e.kind == '>' && e.bytes.size() == PacketSize && e.bytes[0] == code[0] &&
-           e.bytes[1] == code[1];
+bool isPacket(const LogEntry& e, std::uint16_t code) {
+    return e.kind == '>' && e.bytes.size() == PacketSize && startsWithCode(e.bytes, 0, code);
 }
 
 bool isUpgradePacket(const LogEntry& e) {
-    return e.kind == '>' && e.bytes.size() == PacketSize && !isPacket(e, VersionCode);
+    return e.kind == '>' && e.bytes.size() == PacketSize && !isPacket(e, kQueryVersion);
 }
 
 std::uint32_t packetAddress(const LogEntry& e) {
@@ -33,9 +37,9 @@ std::uint32_t packetAddress(const LogEntry& e) {
            (static_cast<std::uint32_t>(e.bytes[5]) << 24);
 }
 
-bool isAck(const LogEntry& e, const std::uint8_t (&code)[2]) {
-    return e.kind == '<' && e.bytes.size() == 3 && e.bytes[0] == 0x06 && e.bytes[1] == code[0] &&
-           e.bytes[2] == code[1];
+bool isAck(const LogEntry& e, std::uint16_t code) {
+    return e.kind == '<' && e.bytes.size() == 3 && e.bytes[0] == 0x06 &&
+           startsWithCode(e.bytes, 1, code);
 }
 
 // The wire entries only ('>' and '<'), for matching sequences.
@@ -51,18 +55,18 @@ std::vector<const LogEntry*> wireEntries(const std::vector<LogEntry>& log) {
 
 bool programmedFrom(const std::vector<const LogEntry*>& wire, std::size_t at,
                     std::span<const std::uint8_t> image) {
-    if (at + 3 * PageCount > wire.size() || image.size() < PageCount * PageSize) {
+    if (at + 3 * kProgrammedPages > wire.size() || image.size() < kProgrammedPages * kPageSize) {
         return false;
     }
-    for (std::size_t k = 0; k < PageCount; ++k) {
+    for (std::size_t k = 0; k < kProgrammedPages; ++k) {
         const LogEntry& command = *wire[at + 3 * k];
         const LogEntry& data = *wire[at + 3 * k + 1];
         const LogEntry& reply = *wire[at + 3 * k + 2];
-        const auto page = image.subspan(k * PageSize, PageSize);
-        if (!isPacket(command, WriteCode) ||
-            packetAddress(command) != FirmwareBase + k * PageSize || data.kind != '>' ||
+        const auto page = image.subspan(k * kPageSize, kPageSize);
+        if (!isPacket(command, kWritePage) ||
+            packetAddress(command) != kFirmwareBase + k * kPageSize || data.kind != '>' ||
             !std::equal(data.bytes.begin(), data.bytes.end(), page.begin(), page.end()) ||
-            !isAck(reply, WriteCode)) {
+            !isAck(reply, kWritePage)) {
             return false;
         }
     }
@@ -71,15 +75,15 @@ bool programmedFrom(const std::vector<const LogEntry*>& wire, std::size_t at,
 
 // The 13 erases, each acknowledged, right before `at`.
 bool erasedBefore(const std::vector<const LogEntry*>& wire, std::size_t at) {
-    if (at < 2 * PageCount) {
+    if (at < 2 * kProgrammedPages) {
         return false;
     }
-    const std::size_t first = at - 2 * PageCount;
-    for (std::size_t k = 0; k < PageCount; ++k) {
+    const std::size_t first = at - 2 * kProgrammedPages;
+    for (std::size_t k = 0; k < kProgrammedPages; ++k) {
         const LogEntry& command = *wire[first + 2 * k];
-        if (!isPacket(command, EraseCode) ||
-            packetAddress(command) != FirmwareBase + k * PageSize ||
-            !isAck(*wire[first + 2 * k + 1], EraseCode)) {
+        if (!isPacket(command, kErasePage) ||
+            packetAddress(command) != kFirmwareBase + k * kPageSize ||
+            !isAck(*wire[first + 2 * k + 1], kErasePage)) {
             return false;
         }
     }
@@ -130,9 +134,9 @@ TrafficFacts analyseTraffic(const std::vector<LogEntry>& log,
             continue;
         }
         ++facts.upgradePackets;
-        facts.erasePackets += isPacket(e, EraseCode) ? 1 : 0;
+        facts.erasePackets += isPacket(e, kErasePage) ? 1 : 0;
         facts.sentAfterFault += facts.faultFired ? 1 : 0;
-        if (firstUpgrade == log.size() && isPacket(e, BeginCode)) {
+        if (firstUpgrade == log.size() && isPacket(e, kBeginSession)) {
             firstUpgrade = i;
         }
         lastUpgrade = i;

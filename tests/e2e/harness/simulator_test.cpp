@@ -3,9 +3,8 @@
 // clean stop.
 #include <gtest/gtest.h>
 
-#include <array>
-
 #include "e2e_support.h"
+#include "wire_bytes.h"
 
 namespace {
 
@@ -14,7 +13,7 @@ using namespace std::chrono_literals;
 
 constexpr wchar_t kDevicePath[] =
     L"\\\\?\\qdxsim#device#0000#{1b65bedd-1d6a-11d6-807d-82b3dab6c625}";
-constexpr std::array<std::uint8_t, 10> kQueryVersion{0x9C, 0xA5, 0, 0, 0, 0, 1, 0, 0, 0};
+const std::vector<std::uint8_t> kVersionQuery = qdx::test::versionQueryPacket();
 
 win::unique_hfile openAdaptor() {
     return win::unique_hfile(::CreateFileW(kDevicePath, GENERIC_READ | GENERIC_WRITE,
@@ -36,8 +35,8 @@ TEST(SimulatorTest, AnswersAHostAndFollowsPlugCommands) {
         ASSERT_TRUE(adaptor) << "error " << ::GetLastError();
         EXPECT_TRUE(sim.waitForEvent("opened 1"));
         DWORD moved = 0;
-        ASSERT_TRUE(::WriteFile(adaptor.get(), kQueryVersion.data(), kQueryVersion.size(), &moved,
-                                nullptr));
+        ASSERT_TRUE(::WriteFile(adaptor.get(), kVersionQuery.data(),
+                                static_cast<DWORD>(kVersionQuery.size()), &moved, nullptr));
         ASSERT_TRUE(::ReadFile(adaptor.get(), reply.data(), static_cast<DWORD>(reply.size()),
                                &moved, nullptr));
         EXPECT_EQ(moved, 8u);
@@ -58,7 +57,7 @@ TEST(SimulatorTest, AnswersAHostAndFollowsPlugCommands) {
     EXPECT_EQ(sim.stop(), 0u);
     EXPECT_EQ(sim.events().back(), "bye");
     const std::vector<e2e::TrafficLine> expected{
-        {'>', std::vector<std::uint8_t>(kQueryVersion.begin(), kQueryVersion.end())},
+        {'>', kVersionQuery},
         {'<', reply},
     };
     EXPECT_EQ(sim.trafficLines(), expected);

@@ -11,13 +11,14 @@
 #include "form1_ids.h"
 #include "uidrive.h"
 #include "window_probe.h"
+#include "wire_bytes.h"
 
 namespace qdx::e2e::shell {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::vector<std::uint8_t> kVersionQuery{0x9C, 0xA5, 0, 0, 0, 0, 0x01, 0, 0, 0};
+const std::vector<std::uint8_t> kVersionQuery = qdx::test::versionQueryPacket();
 
 // Every '>' line is the version query and every '<' line an 8-byte reply, in pairs.
 testing::AssertionResult OnlyVersionExchanges(const std::vector<TrafficLine>& lines,

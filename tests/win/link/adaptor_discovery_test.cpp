@@ -18,6 +18,7 @@
 #include "port.h"
 #include "protocol.h"
 #include "test_window.h"
+#include "wire_bytes.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ using qdx::e2e::TrafficLine;
 using qdx::test::TestWindow;
 using qdx::test::TestWindowCaption;
 
-const std::vector<std::uint8_t> VersionPacket = {0x9C, 0xA5, 0, 0, 0, 0, 0x01, 0, 0, 0};
+const std::vector<std::uint8_t> VersionPacket = qdx::test::versionQueryPacket();
 
 // One version exchange on the open handle; the reply as it came.
 std::vector<std::uint8_t> queryVersion(HANDLE adaptor) {

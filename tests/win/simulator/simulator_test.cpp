@@ -113,7 +113,7 @@ TEST_F(SimulatedAdaptorTest, OffProtocolWritesAreRejectedReportedAndUnanswered) 
     auto device = openTheAdaptor();
     ASSERT_TRUE(device);
     ASSERT_TRUE(writeBlock(device.get(), Bytes(7, 0x55)).ok);
-    ASSERT_TRUE(writeBlock(device.get(), packet(kErasePage, 0xE000)).ok);
+    ASSERT_TRUE(writeBlock(device.get(), packet(kErasePage, kFirmwareBase)).ok);
     // Nothing was answered: the next reply read is the version's.
     ASSERT_TRUE(writeBlock(device.get(), versionQuery()).ok);
     const auto reply = readBlock(device.get(), 8);
@@ -293,7 +293,7 @@ TEST_F(SimulatedAdaptorTest, FaultOnTheNthPacketOfACodeComesAfterItsPageData) {
     ASSERT_TRUE(writeBlock(device.get(), packet(kBeginSession)).ok);
     EXPECT_EQ(readBlock(device.get(), 3).count, 3u);
     for (std::uint32_t k = 0; k < 2; ++k) {
-        ASSERT_TRUE(writeBlock(device.get(), packet(kWritePage, 0xE000 + k * 0x200)).ok);
+        ASSERT_TRUE(writeBlock(device.get(), packet(kWritePage, kFirmwareBase + k * kPageSize)).ok);
         ASSERT_TRUE(writeBlock(device.get(), Bytes(kPageSize, 0xFF)).ok);
         EXPECT_EQ(readBlock(device.get(), 3).count, k == 0 ? 3u : 2u);
     }
@@ -326,17 +326,17 @@ TEST_F(SimulatedAdaptorTest, FlashOutHoldsWhatAWholeUpgradeProgrammed) {
     for (int pass = 0; pass < 11; ++pass) {
         exchange(packet(kBeginSession), nullptr, 3);
         for (std::uint32_t k = 0; k < kProgrammedPages; ++k) {
-            exchange(packet(kWritePage, 0xE000 + k * 0x200), &blank, 3);
+            exchange(packet(kWritePage, kFirmwareBase + k * kPageSize), &blank, 3);
         }
         exchange(packet(kEndSession), nullptr, 0);
     }
     exchange(packet(kBeginSession), nullptr, 3);
     for (std::uint32_t k = 0; k < kProgrammedPages; ++k) {
-        exchange(packet(kErasePage, 0xE000 + k * 0x200), nullptr, 3);
+        exchange(packet(kErasePage, kFirmwareBase + k * kPageSize), nullptr, 3);
     }
     for (std::uint32_t k = 0; k < kProgrammedPages; ++k) {
         const Bytes page(image.begin() + k * kPageSize, image.begin() + (k + 1) * kPageSize);
-        exchange(packet(kWritePage, 0xE000 + k * 0x200), &page, 3);
+        exchange(packet(kWritePage, kFirmwareBase + k * kPageSize), &page, 3);
     }
     exchange(packet(kEndSession), nullptr, 0);
     EXPECT_EQ(replies, 181);
