@@ -53,21 +53,20 @@ TEST_F(UpgradeSuccessTest, DeviceChangesDuringTheRunAreDropped) {
     ASSERT_NO_FATAL_FAILURE(start(withReplyDelay(20)));
     ASSERT_NO_FATAL_FAILURE(confirm(IDOK));
 
+    // Each broadcast is waited for until the window has handled it, so all of them
+    // land within their phase and before the success box is closed.
     ASSERT_TRUE(waitForText(Label5Id, L"Testing...", 20s));
     for (int i = 0; i < 3; ++i) {
-        sim->broadcast();
-        ::Sleep(100);
+        ASSERT_TRUE(sim->broadcastAndWait()) << "broadcast " << i << " in the test sessions";
     }
+    EXPECT_EQ(text(Label5Id), L"Testing...") << "the broadcasts were not handled while testing";
     ASSERT_TRUE(waitForText(Label5Id, L"Program...", 60s));
     for (int i = 0; i < 3; ++i) {
-        sim->broadcast();
-        ::Sleep(30);
+        ASSERT_TRUE(sim->broadcastAndWait()) << "broadcast " << i << " while programming";
     }
-    // The simulator sends them one after the other; let the last one land before the
-    // success box is closed.
-    ::Sleep(1500);
     ASSERT_NO_FATAL_FAILURE(expectSuccessfulRun());
-    EXPECT_FALSE(sawEvent("closed 1")) << "the adaptor was reconnected during the run";
+    EXPECT_FALSE(sim->hasSeen("closed 1") || sawEvent("closed 1"))
+        << "the adaptor was reconnected during the run";
     EXPECT_EQ(differences(traffic(), oneUpgrade(image)), "");
 
     // A device change after the run is honoured again: the broadcasts did reach the
