@@ -106,8 +106,8 @@ static HFONT makeFont(const char* name, int height, BOOL bold) {
                        DEFAULT_PITCH, name);
 }
 
-static void child(HWND parent, const char* cls, const char* text, DWORD style, int id, int x,
-                  int y, int w, int h, HFONT font) {
+static void child(HWND parent, const char* cls, const char* text, DWORD style, int id, int x, int y,
+                  int w, int h, HFONT font) {
     HWND control = CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
                                    (HMENU)(INT_PTR)id, GetModuleHandleA(NULL), NULL);
     SendMessageA(control, WM_SETFONT, (WPARAM)font, FALSE);
@@ -171,8 +171,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     }
     AdjustWindowRect(&frame, style, FALSE);
     hwnd = CreateWindowExA(0, "SameWork", "Same work", style, CW_USEDEFAULT, CW_USEDEFAULT,
-                           frame.right - frame.left, frame.bottom - frame.top, NULL, NULL,
-                           instance, NULL);
+                           frame.right - frame.left, frame.bottom - frame.top, NULL, NULL, instance,
+                           NULL);
     if (!hwnd) {
         return 1;
     }
