@@ -133,7 +133,11 @@ row "  the same across the erase pass (by design)" "$(ms "${fig[max_gap_erase_pa
 echo
 echo "Start-up phases of the program (traced copy, median of each phase's own time):"
 for phase in entry application lock components connected version form-created shown; do
-    printf '  %-13s %s\n' "$phase" "$(ms "${fig[startup_phase_${phase}_ms]:-}")"
+    printf '  %-17s %s\n' "$phase" "$(ms "${fig[startup_phase_${phase}_ms]:-}")"
+done
+echo "The same work in plain C (traced copy):"
+for phase in entry controls-library version window shown; do
+    printf '  %-17s %s\n' "$phase" "$(ms "${fig[startup_same_phase_${phase}_ms]:-}")"
 done
 echo
 echo "Imports, i686: ${imports_i686:-?}"
