@@ -21,15 +21,29 @@ else()
 endif()
 
 # 32-bit Wine needs the host to run 32-bit Linux code; some virtual machines cannot.
-# Without it this build is still made and checked statically, but nothing of it runs.
-execute_process(COMMAND ${QDX_WINE_LOADER} --version
-                RESULT_VARIABLE _qdx_wine_rc OUTPUT_QUIET ERROR_QUIET)
+# Without it this build is still made and checked statically, and each of its Wine
+# test groups is registered as one test that reports itself skipped. 64-bit Wine is
+# required: without it each group is registered as one failing test.
+set(QDX_WINE_ASSUME_UNRUNNABLE OFF CACHE BOOL
+    "Treat this build's Wine loader as unable to run (to see how the tests report it)")
+if(QDX_WINE_ASSUME_UNRUNNABLE)
+    set(_qdx_wine_rc "assumed unrunnable")
+else()
+    execute_process(COMMAND ${QDX_WINE_LOADER} --version
+                    RESULT_VARIABLE _qdx_wine_rc OUTPUT_QUIET ERROR_QUIET)
+endif()
 if(_qdx_wine_rc EQUAL 0)
     set(QDX_CAN_RUN_WINE ON)
 else()
     set(QDX_CAN_RUN_WINE OFF)
-    message(WARNING "${QDX_WINE_LOADER} cannot run on this machine: the Windows tests of this "
-                    "build are not registered (static checks still are).")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        message(WARNING "${QDX_WINE_LOADER} cannot run (${_qdx_wine_rc}): every Windows test "
+                        "group of this build is registered as a failing test.")
+    else()
+        message(WARNING "${QDX_WINE_LOADER} cannot run (${_qdx_wine_rc}): 32-bit Wine needs a "
+                        "machine that runs 32-bit Linux code; every Windows test group of this "
+                        "build is registered as a skipped test (static checks still run).")
+    endif()
 endif()
 
 set(QDX_HARNESS_DIR ${CMAKE_BINARY_DIR}/wine-harness)
@@ -43,46 +57,78 @@ if(QDX_CAN_RUN_WINE)
     add_test(NAME harness.up COMMAND ${QDX_HARNESS_SCRIPT} up ${QDX_HARNESS_DIR} ${QDX_WINE_LOADER})
     add_test(NAME harness.down COMMAND ${QDX_HARNESS_SCRIPT} down ${QDX_HARNESS_DIR} ${QDX_WINE_LOADER})
     # Making the prefix takes ~15 s; starting the rest, ~2 s.
-    set_tests_properties(harness.up PROPERTIES FIXTURES_SETUP wine LABELS harness TIMEOUT 300)
-    set_tests_properties(harness.down PROPERTIES FIXTURES_CLEANUP wine LABELS harness)
+    set_tests_properties(harness.up PROPERTIES FIXTURES_SETUP wine LABELS harness TIMEOUT 300
+                                               RESOURCE_LOCK desktop)
+    set_tests_properties(harness.down PROPERTIES FIXTURES_CLEANUP wine LABELS harness
+                                                 RESOURCE_LOCK desktop)
 endif()
 
-# Marks tests as needing the Wine harness. Tests that start the program or the
-# simulated adaptor share one adaptor and one single-instance lock, so they take
-# the "adaptor" resource lock and never run side by side.
-function(qdx_wine_test_properties)
-    cmake_parse_arguments(ARG "ADAPTOR" "" "TESTS;LABELS" ${ARGN})
-    if(NOT ARG_TESTS)
-        return()
+# Exit code by which a placeholder test tells CTest it was skipped.
+set(QDX_SKIP_CODE 77)
+
+# One test in place of a group that cannot run here: skipped where the machine
+# cannot run 32-bit code, failed where 64-bit Wine is missing.
+function(qdx_wine_group_not_run target labels)
+    set(name ${target}.not_run)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        add_test(NAME ${name}
+                 COMMAND sh -c "echo '${QDX_WINE_LOADER} cannot run: ${target} was not run'; exit 1")
+    else()
+        add_test(NAME ${name}
+                 COMMAND sh -c "echo '${QDX_WINE_LOADER} cannot run here (32-bit Wine needs a \
+machine that runs 32-bit Linux code): ${target} skipped'; exit ${QDX_SKIP_CODE}")
+        set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${QDX_SKIP_CODE})
     endif()
-    # The label list stays one quoted value: unquoted, its parts would become
-    # property names.
-    set_tests_properties(${ARG_TESTS} PROPERTIES FIXTURES_REQUIRED wine LABELS "wine;${ARG_LABELS}")
-    if(ARG_ADAPTOR)
-        set_tests_properties(${ARG_TESTS} PROPERTIES RESOURCE_LOCK adaptor)
-    endif()
+    set_tests_properties(${name} PROPERTIES LABELS "wine;${labels}")
 endfunction()
 
-# Registers every TEST of a cross-built GoogleTest executable as its own CTest test,
-# run under Wine. Usage: qdx_add_wine_gtest(target [ADAPTOR] [LABELS l...])
+# Registers every test of a cross-built GoogleTest executable as its own CTest test,
+# run under Wine. The tests are listed by the executable itself (--gtest_list_tests
+# under Wine) when CTest starts, so what runs is what was compiled in, not what a
+# scan of the sources finds. Usage: qdx_add_wine_gtest(target [ADAPTOR] [LABELS l...]
+# [TIMEOUT seconds])
 function(qdx_add_wine_gtest target)
     cmake_parse_arguments(ARG "ADAPTOR" "TIMEOUT" "LABELS" ${ARGN})
     if(NOT QDX_CAN_RUN_WINE)
+        qdx_wine_group_not_run(${target} "${ARG_LABELS}")
         return()
-    endif()
-    get_target_property(srcs ${target} SOURCES)
-    gtest_add_tests(TARGET ${target} SOURCES ${srcs} TEST_LIST added)
-    if(NOT added)
-        message(WARNING "${target}: no TEST found in its sources")
-        return()
-    endif()
-    if(ARG_ADAPTOR)
-        qdx_wine_test_properties(TESTS ${added} ADAPTOR LABELS ${ARG_LABELS})
-    else()
-        qdx_wine_test_properties(TESTS ${added} LABELS ${ARG_LABELS})
     endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
-    set_tests_properties(${added} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    # Every Windows test shows windows or boxes on the one shared desktop, or
+    # broadcasts to it: all take the "desktop" lock and never run beside each other
+    # (a broadcast waits up to 2 s on every top-level window; tests that count idle
+    # calls or wait for a window must not see such storms). Tests that start the
+    # program or the simulated adaptor also share one adaptor and one single-instance
+    # lock: they take the "adaptor" lock too.
+    set(locks desktop)
+    if(ARG_ADAPTOR)
+        list(APPEND locks adaptor)
+    endif()
+    # The listing runs inside CTest before any test, so before the harness is up:
+    # wine-run then makes the prefix if needed and ends its own wineserver afterwards.
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 300
+        NO_PRETTY_VALUES
+        TEST_LIST ${target}_TESTS
+        PROPERTIES TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED wine)
+    # The list-valued properties are set by a file of our own, read after the
+    # listing: gtest_discover_tests would split them into separate arguments. A
+    # test whose filter selects nothing fails rather than passing empty, and an
+    # executable that lists no test at all shows as a failing test.
+    set(props ${CMAKE_CURRENT_BINARY_DIR}/${target}_wine_properties.cmake)
+    file(WRITE ${props}
+"if(${target}_TESTS)
+  set_tests_properties(\${${target}_TESTS} PROPERTIES
+    LABELS [==[wine;${ARG_LABELS}]==]
+    RESOURCE_LOCK [==[${locks}]==]
+    FAIL_REGULAR_EXPRESSION [==[\\[==========\\] 0 tests from 0 test suites ran]==])
+else()
+  add_test(${target}.no_tests_listed sh -c [==[echo '${target} listed no test'; exit 1]==])
+  set_tests_properties(${target}.no_tests_listed PROPERTIES LABELS [==[wine;${ARG_LABELS}]==])
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()

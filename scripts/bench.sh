@@ -30,7 +30,7 @@ build() { # preset dir targets...
 host_ok=1
 build host-bench "$host" bench_upgrade_host || host_ok=0
 build windows-x86_64 "$x64" quillodex-upgrade qdxsim bench_upgrade_io bench_pingpong_server \
-    bench_startup bench_bare_window bench_responsiveness
+    bench_startup bench_bare_window bench_same_work bench_traced_program bench_responsiveness
 build windows-i686 "$i686" quillodex-upgrade
 
 harness=$x64/wine-harness
@@ -112,7 +112,10 @@ row "  exchange code over the bare server" "$(ms "${fig[upgrade_io_code_on_bare_
     "$(x "${fig[upgrade_io_code_on_bare_ratio]:-}")" "<= 1.1" \
     "$(met "${fig[upgrade_io_code_on_bare_ratio]:-}" 1.1)"
 row "Start-up to window + version (median)" "$(ms "${fig[startup_program_ms]:-}")" \
-    "$(x "${fig[startup_ratio]:-}")" "<= 1.2" "$(met "${fig[startup_ratio]:-}" 1.2)"
+    "$(x "${fig[startup_same_work_ratio]:-}")" "<= 1.05" "$(met "${fig[startup_same_work_ratio]:-}" 1.05)"
+row "  same work in plain C (median)" "$(ms "${fig[startup_same_work_ms]:-}")" "1" "-" "-"
+row "  against a bare Win32 window" "" "$(x "${fig[startup_ratio]:-}")" "<= 1.2" \
+    "$(met "${fig[startup_ratio]:-}" 1.2)"
 row "  bare Win32 window (median)" "$(ms "${fig[startup_bare_ms]:-}")" "1" "-" "-"
 row "Peak working set (median)" "$(kb "${fig[peak_ws_program_kb]:-}")" \
     "$(x "${fig[peak_ws_ratio]:-}")" "<= 1.5" "$(met "${fig[peak_ws_ratio]:-}" 1.5)"
@@ -127,6 +130,15 @@ row "DLL imports outside Windows" "$foreign" "-" "0" "$( [ "$foreign" = 0 ] && e
 row "Longest gap without messages, outside erase" "$(ms "${fig[max_gap_outside_erase_ms]:-}")" "-" \
     "-" "-"
 row "  the same across the erase pass (by design)" "$(ms "${fig[max_gap_erase_pass_ms]:-}")" "-" "-" "-"
+echo
+echo "Start-up phases of the program (traced copy, median of each phase's own time):"
+for phase in entry application lock components connected version form-created shown; do
+    printf '  %-17s %s\n' "$phase" "$(ms "${fig[startup_phase_${phase}_ms]:-}")"
+done
+echo "The same work in plain C (traced copy):"
+for phase in entry controls-library version window shown; do
+    printf '  %-17s %s\n' "$phase" "$(ms "${fig[startup_same_phase_${phase}_ms]:-}")"
+done
 echo
 echo "Imports, i686: ${imports_i686:-?}"
 echo "Imports, x86_64: ${imports_x64:-?}"

@@ -10,25 +10,36 @@ presets=(host windows-x86_64 windows-i686)
 for p in "${presets[@]}"; do
     echo "=== build: $p"
     cmake --preset "$p" >"build/$p.configure.log" 2>&1 || { cat "build/$p.configure.log"; exit 1; }
+    # The configure's warnings (e.g. Wine that cannot run here) stay visible.
+    grep -A4 '^CMake Warning' "build/$p.configure.log" || true
     rm -f "build/$p.configure.log"
     cmake --build --preset "$p" || exit 1
 done
 
-passed=0 failed=0 status=0
+# Counted from CTest's line per test: "Passed", "***Skipped" (a group that cannot
+# run on this machine, or a test that skipped itself), anything else failed.
+passed=0 failed=0 skipped=0 status=0
 for p in "${presets[@]}"; do
     echo "=== test: $p"
     log=$(mktemp)
     ctest --preset "$p" 2>&1 | tee "$log"
     rc=${PIPESTATUS[0]}
-    line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
-    if [ -n "$line" ]; then
-        total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
-        f=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$line")
-        passed=$((passed + total - f))
-        failed=$((failed + f))
+    lines=$(grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log")
+    p_ok=$(grep -cE ' Passed +[0-9.]+ sec$' <<<"$lines" || true)
+    p_skip=$(grep -cE '\*\*\*(Skipped|Not Run \(Disabled\)) +[0-9.]+ sec$' <<<"$lines" || true)
+    p_all=$(grep -c . <<<"$lines" || true)
+    p_fail=$((p_all - p_ok - p_skip))
+    # CTest failing with no failed test (no test found, a listing that failed)
+    # still counts as one failure.
+    if [ "$rc" -ne 0 ] && [ "$p_fail" -eq 0 ]; then
+        echo "ctest --preset $p failed (exit code $rc) outside any test"
+        p_fail=1
     fi
+    passed=$((passed + p_ok))
+    failed=$((failed + p_fail))
+    skipped=$((skipped + p_skip))
     [ "$rc" -eq 0 ] || status=1
     rm -f "$log"
 done
-echo "total: $passed passed, $failed failed"
+echo "total: $passed passed, $failed failed, $skipped skipped"
 exit $status

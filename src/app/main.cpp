@@ -4,17 +4,20 @@
 
 #include "application.h"
 #include "message_dlg.h"
+#include "startup_trace.h"
 #include "unique_any.h"
 #include "unit1.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
                    int /*show*/) {
+    StartupPhase("entry");
     // Held for the whole run; declared first so it is let go after the window.
     qdx::win::unique_handle instanceLock;
 
     qdx::vcl::TApplication Application(instance);
     Application.Initialize();
     Application.SetTitle("Quillodex Upgrade Firmware");
+    StartupPhase("application");
 
     const HANDLE mutex = ::CreateMutexA(nullptr, FALSE, "Quillodex");
     const DWORD lastError = ::GetLastError();
@@ -27,8 +30,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
         return 0;
     }
     // Any other outcome, a failed creation included, runs as the first instance.
+    StartupPhase("lock");
     TForm1* Form1 = nullptr;
     Application.CreateForm(Form1);
+    StartupPhase("form-created");
     Application.Run();
     return 0;
 }

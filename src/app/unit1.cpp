@@ -5,6 +5,7 @@
 #include "form1_ids.h"
 #include "handle_port.h"
 #include "port.h"
+#include "startup_trace.h"
 #include "upgrade_state.h"
 #include "version.h"
 
@@ -101,11 +102,14 @@ TForm1::TForm1(TApplication& application)
 }
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
+    StartupPhase("components");
     AdaptorHandle.reset();
     if (ConnectAdaptor()) {
+        StartupPhase("connected");
         Image1.SetVisible(true);
         BitBtn3.SetEnabled(true);
         ShowHardwareVersion();
+        StartupPhase("version");
         // Exactly "/s", and only as the first argument.
         if (FirstCommandLineArgument() == "/s") {
             Application().OnIdle = Bind(this, &TForm1::StartUpgradeWhenIdle);

@@ -2,7 +2,8 @@
 # Test harness for the Windows tests: a private Wine prefix in the build tree, an
 # Xvfb display and a persistent wineserver. "up" starts them and records their
 # process ids in state.env; "down" stops exactly those processes.
-#   harness.sh up|down HARNESS_DIR WINE_LOADER
+#   harness.sh up|down|prefix HARNESS_DIR WINE_LOADER
+# "prefix" only makes the prefix, when it is missing.
 set -euo pipefail
 cmd=$1 dir=$2 loader=$3
 wineserver=/usr/lib/wine/wineserver64
@@ -151,5 +152,6 @@ down() {
 case "$cmd" in
     up) up ;;
     down) down ;;
-    *) echo "usage: $0 up|down HARNESS_DIR WINE_LOADER" >&2; exit 2 ;;
+    prefix) make_prefix ;;
+    *) echo "usage: $0 up|down|prefix HARNESS_DIR WINE_LOADER" >&2; exit 2 ;;
 esac

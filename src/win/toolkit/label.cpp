@@ -32,10 +32,13 @@ void TLabel::AdjustBounds() {
     if (hwnd == nullptr) {
         return;
     }
-    const HDC dc = ::GetDC(hwnd);
+    // A memory DC measures exactly as the window's would, without asking the window
+    // system for a DC of the window.
+    const HDC dc = ::CreateCompatibleDC(nullptr);
     if (dc == nullptr) {
         return; // keeps its present size
     }
+    const qdx::win::scope_exit deleteDc([dc] { ::DeleteDC(dc); });
     const HGDIOBJ previous = font_ != nullptr ? ::SelectObject(dc, font_) : nullptr;
     // An empty label keeps the size of one space, so it can still be seen and hit.
     const std::string measured = caption_.empty() ? std::string(" ") : caption_;
@@ -45,7 +48,6 @@ void TLabel::AdjustBounds() {
     if (previous != nullptr) {
         ::SelectObject(dc, previous);
     }
-    ::ReleaseDC(hwnd, dc);
     if (height == 0) {
         return;
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -455,6 +456,25 @@ TEST(FaultMatrix, AnImageThatCannotBePreparedIsNeverSent) {
     runRows("2-image-faults", rows);
 }
 
+// Positive control of a tamper row: the agent must have got to the file at least
+// once, by rewriting it or by being refused; either outcome of the row proves
+// nothing otherwise. Says which it was.
+std::string tamperNote(const std::optional<std::string>& report) {
+    unsigned rewrote = 0, refused = 0;
+    unsigned long error = 0;
+    const bool parsed = report && std::sscanf(report->c_str(), "rewrote %u refused %u (%lu)",
+                                              &rewrote, &refused, &error) == 3;
+    EXPECT_TRUE(parsed && rewrote + refused > 0)
+        << "the tampering process never acted on the file: " << report.value_or("agent silent");
+    if (!parsed) {
+        return report.value_or("agent silent");
+    }
+    if (rewrote > 0) {
+        return "agent rewrote " + std::to_string(rewrote) + "x";
+    }
+    return "agent refused " + std::to_string(refused) + "x (" + std::to_string(error) + ")";
+}
+
 TEST(FaultMatrix, ATemporaryFileChangedByAnotherProcessNeverReachesTheAdaptor) {
     std::unique_ptr<e2e::ChildProcess> agent;
     std::string agentReport;
@@ -471,7 +491,7 @@ TEST(FaultMatrix, ATemporaryFileChangedByAnotherProcessNeverReachesTheAdaptor) {
         row.note = [&] {
             auto report = agent ? agent->readLine(20s) : std::nullopt;
             agent.reset();
-            return report ? *report : std::string("agent silent");
+            return tamperNote(report);
         };
         rows.push_back(row);
     }

@@ -1,7 +1,12 @@
 // The simulated adaptor driven through the e2e support library, with this test
 // process as the host: events, plugging, one exchange in the traffic log, and a
 // clean stop.
+#include <windows.h>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include "e2e_support.h"
 #include "wire_bytes.h"
@@ -76,6 +81,73 @@ TEST(SimulatorTest, StartsUnpluggedWhenAsked) {
     sim.plug();
     ASSERT_TRUE(sim.waitForEvent("plugged"));
     EXPECT_TRUE(openAdaptor()) << "error " << ::GetLastError();
+    EXPECT_EQ(sim.stop(), 0u);
+}
+
+// A top-level window of this process, on a thread of its own, that takes its time
+// over each WM_DEVICECHANGE and counts the ones it has finished.
+class SlowDeviceChangeWindow {
+  public:
+    SlowDeviceChangeWindow() {
+        thread_ = std::thread([this] { run(); });
+        while (hwnd_.load() == nullptr) {
+            ::Sleep(1);
+        }
+    }
+    ~SlowDeviceChangeWindow() {
+        ::PostMessageW(hwnd_.load(), WM_CLOSE, 0, 0);
+        thread_.join();
+    }
+    int handled() const { return handled_.load(); }
+
+  private:
+    static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self =
+            reinterpret_cast<SlowDeviceChangeWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (message == WM_DEVICECHANGE && self != nullptr) {
+            ::Sleep(400);
+            ++self->handled_;
+            return TRUE;
+        }
+        if (message == WM_DESTROY) {
+            ::PostQuitMessage(0);
+            return 0;
+        }
+        return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+
+    void run() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = proc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"QdxSlowDeviceChange";
+        ::RegisterClassW(&wc);
+        const HWND hwnd = ::CreateWindowExW(0, wc.lpszClassName, L"slow", WS_OVERLAPPED, 0, 0, 10,
+                                            10, nullptr, nullptr, wc.hInstance, nullptr);
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        hwnd_ = hwnd;
+        MSG msg;
+        while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            ::DispatchMessageW(&msg);
+        }
+    }
+
+    std::atomic<HWND> hwnd_{nullptr};
+    std::atomic<int> handled_{0};
+    std::thread thread_;
+};
+
+TEST(SimulatorTest, ABroadcastIsReportedDoneOnlyAfterEveryWindowHandledIt) {
+    e2e::cleanupSimulatorRegistry();
+    e2e::SimulatorOptions options;
+    options.name = L"simulator-broadcast";
+    e2e::Simulator sim(options);
+    SlowDeviceChangeWindow window;
+
+    ASSERT_TRUE(sim.broadcastAndWait());
+    EXPECT_EQ(window.handled(), 1) << "done was reported before the window had handled it";
+    ASSERT_TRUE(sim.broadcastAndWait());
+    EXPECT_EQ(window.handled(), 2);
     EXPECT_EQ(sim.stop(), 0u);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child_tracking.h"
 #include "e2e_support.h"
 #include "process_start.h"
 #include "uidrive.h"
@@ -53,6 +54,26 @@ TEST(ChildProcessTest, DestructionKillsARunningProcess) {
     DWORD code = 0;
     ASSERT_TRUE(::GetExitCodeProcess(watch.get(), &code));
     EXPECT_EQ(code, 1u);
+}
+
+// The name is wrapped on purpose: the tests are listed by the executable, not
+// found by reading this file, so a wrapped name runs like any other.
+// clang-format off
+TEST(ChildTrackingTest,
+     AProcessAFailedTestLeftRunningIsEndedAfterTheTestByItsIdAndNamed) {
+    // clang-format on
+    // As a test that ends without its clean-up would leave it: never destroyed here.
+    auto* leaked = new e2e::ChildProcess(e2e::binPath(L"qdx_fixture_window.exe"), {});
+    const DWORD pid = leaked->pid();
+    ASSERT_TRUE(leaked->running());
+    const auto ended = e2e::endTrackedChildren();
+    EXPECT_FALSE(leaked->running());
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_NE(ended[0].find("qdx_fixture_window.exe (pid " + std::to_string(pid) + ")"),
+              std::string::npos)
+        << ended[0];
+    // Nothing is ended twice, and what ended by itself is not reported.
+    EXPECT_TRUE(e2e::endTrackedChildren().empty());
 }
 
 TEST(ChildProcessTest, FailsLoudlyForAMissingExecutable) {

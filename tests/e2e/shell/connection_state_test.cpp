@@ -69,11 +69,19 @@ TEST_P(PresentAtStartTest, ShowsThePictureTheVersionAndAnEnabledUpgrade) {
     options.name = L"present-" + uidrive::fromUtf8(c.name);
     Simulator simulator(options);
     Program program;
+    // Returns at the first poll (every 20 ms) that finds the window visible: the
+    // version must be on it already, read before the window was first shown.
     const HWND window = program.mainWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(waitForPresent(window, c.shown)) << *readConnectionView(window);
-    EXPECT_EQ(readConnectionView(window)->caption, kProgramCaption);
-    // The version was read before the window was first shown, once.
+    const auto firstSight = readConnectionView(window);
+    const std::size_t linesAtFirstSight = simulator.trafficLines().size();
+    ASSERT_TRUE(firstSight);
+    EXPECT_EQ(firstSight->version, c.shown) << *firstSight;
+    EXPECT_TRUE(firstSight->imageVisible) << *firstSight;
+    EXPECT_TRUE(firstSight->upgradeEnabled) << *firstSight;
+    EXPECT_EQ(linesAtFirstSight, 2u) << "the version exchange was not done when the window showed";
+    EXPECT_EQ(firstSight->caption, kProgramCaption);
+    // Once: no box, and nothing read again later.
     EXPECT_EQ(uidrive::findMessageBox(std::nullopt, program.pid()), nullptr);
     if (std::string(c.name) == "V300R") {
         EXPECT_NO_THROW(screenshot("window-present"));

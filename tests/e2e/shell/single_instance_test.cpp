@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,107 @@ INSTANTIATE_TEST_SUITE_P(Starts, SingleInstanceTest,
                          ::testing::Values(SecondStart{"Plain", {}},
                                            SecondStart{"Unattended", {L"/s"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What holds the name "Quillodex" when the program starts, and what the start must do.
+enum class Holder {
+    MainApplication,   // the adaptor's main application: a mutex of that name
+    KilledFirstCopy,   // a first copy that was killed, not closed
+    SecondCopysDialog, // a second copy showing the lock message; the first has ended
+    OtherKindOfObject, // an event of that name: the mutex cannot be created at all
+};
+
+struct LockCase {
+    const char* name;
+    Holder holder;
+    bool lockMessage; // else the start runs normally
+};
+
+class InstanceLockTest : public ::testing::TestWithParam<LockCase> {
+  protected:
+    void SetUp() override { cleanupSimulatorRegistry(); }
+
+    // The lock message of process `pid`, checked, then pressed; the process must end with 0.
+    static void expectLockMessageAndEnd(Program& program) {
+        const HWND box = uidrive::waitForMessageBox(20s, L"Information", program.pid());
+        ASSERT_NE(box, nullptr) << "no lock message";
+        const auto info = uidrive::readMessageBox(box);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->text, L"Application or upgrade program is already running!");
+        EXPECT_FALSE(HasMainWindow(program.pid())) << "the copy created its window";
+        ASSERT_TRUE(uidrive::pressOk(box));
+        EXPECT_EQ(program.wait(15s), std::optional<DWORD>(0));
+    }
+
+    std::optional<ChildProcess> holder;
+    std::optional<Program> first, second;
+    HWND secondBox = nullptr;
+};
+
+TEST_P(InstanceLockTest, StartSeesTheLockOnlyWhileSomeoneHoldsIt) {
+    const LockCase& c = GetParam();
+    Simulator simulator;
+    switch (c.holder) {
+    case Holder::MainApplication:
+    case Holder::OtherKindOfObject:
+        holder.emplace(
+            binPath(L"qdx_lock_holder.exe"),
+            std::vector<std::wstring>{c.holder == Holder::MainApplication ? L"mutex" : L"event"},
+            ChildOptions::piped());
+        ASSERT_EQ(holder->readLine(20s), std::optional<std::string>("ready"));
+        if (c.holder == Holder::OtherKindOfObject) {
+            // The case is real only if the name cannot be taken as a mutex now.
+            const HANDLE mutex = ::CreateMutexA(nullptr, FALSE, "Quillodex");
+            const DWORD error = ::GetLastError();
+            EXPECT_EQ(mutex, nullptr);
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_HANDLE));
+            if (mutex != nullptr) {
+                ::CloseHandle(mutex);
+            }
+        }
+        break;
+    case Holder::KilledFirstCopy:
+        first.emplace();
+        ASSERT_NE(first->mainWindow(), nullptr);
+        first->process().kill();
+        ASSERT_FALSE(first->process().running());
+        break;
+    case Holder::SecondCopysDialog: {
+        first.emplace();
+        const HWND firstWindow = first->mainWindow();
+        ASSERT_NE(firstWindow, nullptr);
+        second.emplace();
+        secondBox = uidrive::waitForMessageBox(20s, L"Information", second->pid());
+        ASSERT_NE(secondBox, nullptr) << "the second copy showed no lock message";
+        ASSERT_EQ(closeAndWait(firstWindow, *first), std::optional<DWORD>(0));
+        break;
+    }
+    }
+
+    Program next;
+    if (c.lockMessage) {
+        ASSERT_NO_FATAL_FAILURE(expectLockMessageAndEnd(next));
+    } else {
+        const HWND window = next.mainWindow();
+        ASSERT_NE(window, nullptr) << "the start did not run as the first instance";
+        EXPECT_TRUE(waitForPresent(window, L"V300R")) << *readConnectionView(window);
+        EXPECT_EQ(uidrive::findMessageBox(L"Information", next.pid()), nullptr);
+        EXPECT_EQ(closeAndWait(window, next), std::optional<DWORD>(0));
+    }
+    if (second) {
+        // The second copy's dialog was still open all along.
+        EXPECT_TRUE(::IsWindow(secondBox));
+        ASSERT_NO_FATAL_FAILURE(expectLockMessageAndEnd(*second));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, InstanceLockTest,
+    ::testing::Values(LockCase{"MainApplicationHoldsTheName", Holder::MainApplication, true},
+                      LockCase{"RestartAfterTheFirstCopyWasKilled", Holder::KilledFirstCopy, false},
+                      LockCase{"ThirdStartWhileTheSecondCopyShowsItsDialog",
+                               Holder::SecondCopysDialog, true},
+                      LockCase{"NameTakenByAnotherKindOfObject", Holder::OtherKindOfObject, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace qdx::e2e::shell

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "child_tracking.h"
 #include "e2e_support.h"
 #include "process_start.h"
 
@@ -148,6 +149,7 @@ ChildProcess::ChildProcess(const std::wstring& exe, const std::vector<std::wstri
     process_.reset(info.hProcess);
     unique_handle thread(info.hThread);
     pid_ = info.dwProcessId;
+    trackChild(info.hProcess, pid_, exe);
     // Only the child holds its ends now: its exit ends our reads.
     childStdin.reset();
     childStdout.reset();

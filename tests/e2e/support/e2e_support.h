@@ -154,12 +154,18 @@ class Simulator {
 
     void unplug();
     void plug();
+    // Sends a WM_DEVICECHANGE broadcast without waiting for it.
     void broadcast();
+    // Sends one and waits until every window has handled it; false when the
+    // simulator does not report it done in time.
+    bool broadcastAndWait(milliseconds timeout = std::chrono::seconds(10));
     bool send(std::string_view command);
 
     // Reads events until one equal to `event`; false when none comes in time. Events
     // read on the way are kept (events()) and never matched again.
     bool waitForEvent(std::string_view event, milliseconds timeout = std::chrono::seconds(10));
+    // True when `event` is among the events read so far, matched or not.
+    bool hasSeen(std::string_view event) const;
     // Every event line read so far.
     const std::vector<std::string>& events() const noexcept { return events_; }
 

@@ -1,6 +1,8 @@
 #include "e2e_support.h"
 #include "uidrive.h"
 
+#include <algorithm>
+
 namespace qdx::e2e {
 namespace {
 
@@ -75,6 +77,14 @@ void Simulator::plug() {
 }
 void Simulator::broadcast() {
     send("broadcast");
+}
+
+bool Simulator::broadcastAndWait(milliseconds timeout) {
+    return send("broadcast") && waitForEvent("broadcast done", timeout);
+}
+
+bool Simulator::hasSeen(std::string_view event) const {
+    return std::find(events_.begin(), events_.end(), event) != events_.end();
 }
 
 bool Simulator::waitForEvent(std::string_view event, milliseconds timeout) {

@@ -62,77 +62,78 @@ TEST_F(UpgradeRefusalTest, AdaptorGoneDuringTheConfirmationStopsBeforeAnythingHa
 // What is in the way of the image in C:\upgrade.tmp.
 enum class Obstacle { Directory, StaleFileHeldForReading };
 
-TEST_F(UpgradeRefusalTest, NoGoodImageMeansNothingReachesTheAdaptor) {
-    struct Case {
-        const char* label;
-        Obstacle obstacle;
-    };
-    const Case cases[] = {
-        {"a directory of that name", Obstacle::Directory},
-        // The extraction cannot replace it; the old bytes must not be programmed.
-        {"an old file held open for reading", Obstacle::StaleFileHeldForReading},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        Bytes stale = image;
-        stale[100] ^= 0x5A;
-        win::unique_hfile holder;
-        if (c.obstacle == Obstacle::Directory) {
-            ASSERT_TRUE(::CreateDirectoryW(kTempImage, nullptr));
-        } else {
-            {
-                win::unique_hfile file(::CreateFileW(kTempImage, GENERIC_WRITE, 0, nullptr,
-                                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-                ASSERT_TRUE(file);
-                DWORD written = 0;
-                ASSERT_TRUE(::WriteFile(file.get(), stale.data(), static_cast<DWORD>(stale.size()),
-                                        &written, nullptr));
-            }
-            holder.reset(::CreateFileW(kTempImage, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-            ASSERT_TRUE(holder);
+struct ObstacleCase {
+    const char* name;
+    Obstacle obstacle;
+};
+
+// Each row in a fresh fixture: its own simulator, program and temporary file.
+class NoGoodImageTest : public UpgradeTest, public ::testing::WithParamInterface<ObstacleCase> {};
+
+TEST_P(NoGoodImageTest, NothingReachesTheAdaptor) {
+    const ObstacleCase& c = GetParam();
+    Bytes stale = image;
+    stale[100] ^= 0x5A;
+    win::unique_hfile holder;
+    if (c.obstacle == Obstacle::Directory) {
+        ASSERT_TRUE(::CreateDirectoryW(kTempImage, nullptr));
+    } else {
+        {
+            win::unique_hfile file(::CreateFileW(kTempImage, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(file);
+            DWORD written = 0;
+            ASSERT_TRUE(::WriteFile(file.get(), stale.data(), static_cast<DWORD>(stale.size()),
+                                    &written, nullptr));
         }
-        ASSERT_NO_FATAL_FAILURE(start({}));
-        ASSERT_NO_FATAL_FAILURE(confirm(IDOK));
-
-        const HWND extraction = waitForBox(20s);
-        ASSERT_NE(extraction, nullptr) << "no error box from the extraction";
-        const auto error = readBox(extraction);
-        EXPECT_EQ(error.caption, L"资源错误");
-        EXPECT_EQ(error.text, L"找不到资源数据！\r\nU/QDX");
-        ASSERT_NO_FATAL_FAILURE(press(extraction, IDOK));
-
-        const HWND box = waitForBox(20s);
-        ASSERT_NE(box, nullptr) << "no box saying the image could not be prepared";
-        const auto info = readBox(box);
-        EXPECT_EQ(info.text.rfind(L"The firmware image could not be prepared", 0), 0u)
-            << uidrive::toUtf8(info.text);
-        EXPECT_EQ(info.caption, L"");
-        EXPECT_EQ(info.owner, nullptr);
-        EXPECT_EQ(info.icon, uidrive::IconKind::error);
-        ASSERT_NO_FATAL_FAILURE(press(box, IDOK));
-
-        EXPECT_EQ(waitForBox(1000ms), nullptr) << "another box";
-        EXPECT_TRUE(enabled(BitBtn3Id)) << "Upgrade not enabled again";
-        expectPresentState();
-        EXPECT_EQ(differences(traffic(), startupOnly()), "");
-        if (c.obstacle == Obstacle::Directory) {
-            const DWORD attributes = ::GetFileAttributesW(kTempImage);
-            EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
-            EXPECT_NE(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u) << "the directory was replaced";
-        } else {
-            EXPECT_EQ(readFileBytes(kTempImage), std::optional<Bytes>(stale));
-        }
-
-        // The run is over: device changes are honoured again.
-        sim->broadcast();
-        EXPECT_TRUE(sawEvent("closed 1", 10s)) << "a device change after the run was dropped";
-
-        holder.reset();
-        TearDown();
-        SetUp();
+        holder.reset(::CreateFileW(kTempImage, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(holder);
     }
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_NO_FATAL_FAILURE(confirm(IDOK));
+
+    const HWND extraction = waitForBox(20s);
+    ASSERT_NE(extraction, nullptr) << "no error box from the extraction";
+    const auto error = readBox(extraction);
+    EXPECT_EQ(error.caption, L"资源错误");
+    EXPECT_EQ(error.text, L"找不到资源数据！\r\nU/QDX");
+    ASSERT_NO_FATAL_FAILURE(press(extraction, IDOK));
+
+    const HWND box = waitForBox(20s);
+    ASSERT_NE(box, nullptr) << "no box saying the image could not be prepared";
+    const auto info = readBox(box);
+    EXPECT_EQ(info.text.rfind(L"The firmware image could not be prepared", 0), 0u)
+        << uidrive::toUtf8(info.text);
+    EXPECT_EQ(info.caption, L"");
+    EXPECT_EQ(info.owner, nullptr);
+    EXPECT_EQ(info.icon, uidrive::IconKind::error);
+    ASSERT_NO_FATAL_FAILURE(press(box, IDOK));
+
+    EXPECT_EQ(waitForBox(1000ms), nullptr) << "another box";
+    EXPECT_TRUE(enabled(BitBtn3Id)) << "Upgrade not enabled again";
+    expectPresentState();
+    EXPECT_EQ(differences(traffic(), startupOnly()), "");
+    if (c.obstacle == Obstacle::Directory) {
+        const DWORD attributes = ::GetFileAttributesW(kTempImage);
+        EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+        EXPECT_NE(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u) << "the directory was replaced";
+    } else {
+        EXPECT_EQ(readFileBytes(kTempImage), std::optional<Bytes>(stale));
+    }
+
+    // The run is over: device changes are honoured again.
+    sim->broadcast();
+    EXPECT_TRUE(sawEvent("closed 1", 10s)) << "a device change after the run was dropped";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, NoGoodImageTest,
+    ::testing::Values(ObstacleCase{"ADirectoryOfThatName", Obstacle::Directory},
+                      // The extraction cannot replace it; the old bytes must not be programmed.
+                      ObstacleCase{"AnOldFileHeldOpenForReading",
+                                   Obstacle::StaleFileHeldForReading}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace qdx::e2e::upgrade

@@ -8,7 +8,22 @@ namespace {
 using form1::BitBtn3Id;
 using form1::Label5Id;
 
-// The adaptor holds image pages 0..12 and never saw any of the pages behind them.
+// The build's image may hold an unsent page equal to a sent one (or to the blank
+// test page): only the others can be told apart in the traffic.
+bool distinctFromSentPages(const Bytes& image, const Bytes& page) {
+    if (page == Bytes(kPageSize, 0xFF)) {
+        return false;
+    }
+    for (std::size_t sent = 0; sent < kProgrammedPages; ++sent) {
+        if (imagePage(image, sent) == page) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The adaptor holds image pages 0..12 and never saw any of the pages behind them
+// (the exact traffic comparison counts the page writes as well).
 void expectProgrammedImage(const Simulator& sim, const Bytes& image) {
     const auto flash = sim.flashOut();
     ASSERT_TRUE(flash.has_value()) << "no flash dump";
@@ -16,6 +31,9 @@ void expectProgrammedImage(const Simulator& sim, const Bytes& image) {
         << "the flash does not hold image pages 0..12";
     for (std::size_t page = kProgrammedPages; page < kImageSize / kPageSize; ++page) {
         const Bytes unsent = imagePage(image, page);
+        if (!distinctFromSentPages(image, unsent)) {
+            continue;
+        }
         for (const auto& line : sim.trafficLines()) {
             EXPECT_FALSE(line.direction == '>' && line.bytes == unsent)
                 << "image page " << page << " reached the adaptor";
@@ -37,10 +55,6 @@ class UpgradeSuccessTest : public UpgradeTest {
 };
 
 TEST_F(UpgradeSuccessTest, UpgradeButtonRunsTheWholeExchangeAndReadsTheVersionAgain) {
-    // The unsent pages must differ from the sent ones, or their absence proves nothing.
-    for (std::size_t page = kProgrammedPages; page < kImageSize / kPageSize; ++page) {
-        ASSERT_NE(imagePage(image, page), Bytes(kPageSize, 0xFF));
-    }
     upgradeOnce(false, "upgrade-success");
 }
 
@@ -53,21 +67,20 @@ TEST_F(UpgradeSuccessTest, DeviceChangesDuringTheRunAreDropped) {
     ASSERT_NO_FATAL_FAILURE(start(withReplyDelay(20)));
     ASSERT_NO_FATAL_FAILURE(confirm(IDOK));
 
+    // Each broadcast is waited for until the window has handled it, so all of them
+    // land within their phase and before the success box is closed.
     ASSERT_TRUE(waitForText(Label5Id, L"Testing...", 20s));
     for (int i = 0; i < 3; ++i) {
-        sim->broadcast();
-        ::Sleep(100);
+        ASSERT_TRUE(sim->broadcastAndWait()) << "broadcast " << i << " in the test sessions";
     }
+    EXPECT_EQ(text(Label5Id), L"Testing...") << "the broadcasts were not handled while testing";
     ASSERT_TRUE(waitForText(Label5Id, L"Program...", 60s));
     for (int i = 0; i < 3; ++i) {
-        sim->broadcast();
-        ::Sleep(30);
+        ASSERT_TRUE(sim->broadcastAndWait()) << "broadcast " << i << " while programming";
     }
-    // The simulator sends them one after the other; let the last one land before the
-    // success box is closed.
-    ::Sleep(1500);
     ASSERT_NO_FATAL_FAILURE(expectSuccessfulRun());
-    EXPECT_FALSE(sawEvent("closed 1")) << "the adaptor was reconnected during the run";
+    EXPECT_FALSE(sim->hasSeen("closed 1") || sawEvent("closed 1"))
+        << "the adaptor was reconnected during the run";
     EXPECT_EQ(differences(traffic(), oneUpgrade(image)), "");
 
     // A device change after the run is honoured again: the broadcasts did reach the

@@ -95,8 +95,16 @@ void BoxWatcher::run() {
             ::Sleep(20);
             continue;
         }
-        // Let the box finish its WM_INITDIALOG before it is read.
-        ::Sleep(100);
+        // Read once it is whole: its answer button is there and shown (a box that
+        // never gets one is read as it is after two seconds, and the test sees that).
+        const auto whole = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < whole) {
+            const HWND answer = ::GetDlgItem(box, answer_);
+            if (answer != nullptr && ::IsWindowVisible(answer)) {
+                break;
+            }
+            ::Sleep(5);
+        }
         snapshot_.seen = true;
         describe(box, snapshot_);
         for (HWND window : watched_) {

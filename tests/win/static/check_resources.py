@@ -118,7 +118,7 @@ def check_icon(res, fail):
     width, height, colours, _, _, bits, size, icon_id = struct.unpack_from("<BBBBHHIH", data, 6)
     if (width, height) != (32, 32):
         fail("MAINICON image is %dx%d, not 32x32" % (width or 256, height or 256))
-    if colours != 16 and bits != 4:
+    if colours != 16 or bits != 4:
         fail("MAINICON image has %d colours / %d bits, not 16 colours" % (colours, bits))
     images = [v for k, v in res.items() if k[0] == RT_ICON and k[1] == icon_id]
     if len(images) != 1 or len(images[0]) != size:

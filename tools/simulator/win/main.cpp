@@ -104,7 +104,9 @@ class Simulator {
                 broadcast();
                 sink_.event("unplugged");
             } else if (command == "broadcast") {
+                // Tests wait for this before they go on.
                 broadcast();
+                sink_.event("broadcast done");
             } else if (command.rfind(FaultUnplugPrefix, 0) == 0) {
                 const int index = std::stoi(command.substr(std::strlen(FaultUnplugPrefix)));
                 adaptors_.at(static_cast<std::size_t>(index))->unplug();
