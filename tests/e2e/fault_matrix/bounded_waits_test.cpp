@@ -363,6 +363,7 @@ enum class Act {
     SilentAtFinalQuery,
     UnplugAtSuccessBox,
     SecondClickAtConfirmation,
+    SecondClickAtUnattendedConfirmation,
     SecondClickDuringRun,
     SiblingIgnoresClose,
     ForeignTemporaryFile,
@@ -396,6 +397,7 @@ const Row Rows[] = {
     {"silent at the final version query", Act::SilentAtFinalQuery, 0xA59C, 2, true},
     {"unplugged while the success box is open", Act::UnplugAtSuccessBox},
     {"second click while the confirmation is open", Act::SecondClickAtConfirmation},
+    {"second click on the /s confirmation", Act::SecondClickAtUnattendedConfirmation},
     {"second click during the test sessions", Act::SecondClickDuringRun},
     {"sibling window ignores WM_CLOSE", Act::SiblingIgnoresClose},
     {"hidden C:\\upgrade.tmp, other content", Act::ForeignTemporaryFile},
@@ -530,7 +532,7 @@ class BoundedWaits : public ::testing::TestWithParam<Row> {
     void silentAtStartUp();
     void silentDuringRun(bool finalQuery);
     void unplugAtSuccessBox();
-    void secondClick(bool atConfirmation);
+    void secondClick(bool atConfirmation, bool unattended = false);
     void siblingIgnoresClose();
     void foreignTemporaryFile();
 
@@ -617,8 +619,7 @@ void BoundedWaits::silentDuringRun(bool finalQuery) {
     figures.temporaryFilesLeft = watch.outcome.temporaryFileAfter ? 1 : 0;
 
     bool inTime = watch.ended && firedAt.has_value();
-    std::string control =
-        "noreply at " + std::string(row.name).substr(std::string("silent ").size());
+    std::string control = "noreply " + std::string(row.name).substr(std::string("silent ").size());
     if (!finalQuery) {
         const SeenBox* failure = watch.first(BoxKind::failure);
         requirePlainBox(failure, ud::IconKind::error, "failure");
@@ -700,8 +701,7 @@ void BoundedWaits::unplugAtSuccessBox() {
     finish(unpluggedWithBoxOpen, "unplugged with the success box open");
 }
 
-void BoundedWaits::secondClick(bool atConfirmation) {
-    const Row& row = GetParam();
+void BoundedWaits::secondClick(bool atConfirmation, bool unattended) {
     bool secondClickHandled = false;
     int boxesAfterSecondClick = -1;
     bool boxAfterRun = false;
@@ -710,7 +710,9 @@ void BoundedWaits::secondClick(bool atConfirmation) {
     }
     {
         e2e::Simulator simulator(options);
-        e2e::Program program;
+        // With "/s" the program opens the confirmation by itself.
+        e2e::Program program(unattended ? std::vector<std::wstring>{L"/s"}
+                                        : std::vector<std::wstring>{});
         HWND form = fm::waitForConnectedWindow(program);
         require(form != nullptr, "no connected window");
         if (form) {
@@ -718,7 +720,9 @@ void BoundedWaits::secondClick(bool atConfirmation) {
             hooks.isLast = [](const fm::BoxSeen& box) { return box.kind == BoxKind::success; };
             HWND confirm = nullptr;
             if (atConfirmation) {
-                ud::clickButton(form, qdx::form1::BitBtn3Id);
+                if (!unattended) {
+                    ud::clickButton(form, qdx::form1::BitBtn3Id);
+                }
                 confirm = ud::waitForMessageBox(10s, std::nullopt, program.pid());
                 // The box has no owner: the window takes the click. Its handler must
                 // come back at once instead of opening a second box.
@@ -761,9 +765,9 @@ void BoundedWaits::secondClick(bool atConfirmation) {
     require(figures.flash == "image" && facts.wholeImageAcknowledged, "image not in the adaptor");
     figures.traffic += ", " + std::to_string(versionQueries(log)) + " queries";
     require(versionQueries(log) == 2, "not one query before and one after");
-    finish(secondClickHandled, std::string("second click handled ") +
-                                   (atConfirmation ? "with the box open" : "during the run") +
-                                   " (" + row.name + ")");
+    finish(secondClickHandled,
+           std::string("second click handled ") +
+               (atConfirmation ? "with the box open" : "by the button during the run"));
 }
 
 void BoundedWaits::siblingIgnoresClose() {
@@ -881,6 +885,9 @@ TEST_P(BoundedWaits, EndsWithTheTrueStateAndNothingUnsafe) {
         break;
     case Act::SecondClickAtConfirmation:
         secondClick(true);
+        break;
+    case Act::SecondClickAtUnattendedConfirmation:
+        secondClick(true, true);
         break;
     case Act::SecondClickDuringRun:
         secondClick(false);
