@@ -18,14 +18,14 @@ HandlePort::HandlePort(HANDLE handle)
     : handle_(handle), done_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
 
 qdx::IoResult HandlePort::write(const std::uint8_t* data, std::size_t size) {
-    return transfer(data, nullptr, size);
+    return transfer(true, data, nullptr, size);
 }
 
 qdx::IoResult HandlePort::read(std::uint8_t* data, std::size_t size) {
-    return transfer(nullptr, data, size);
+    return transfer(false, nullptr, data, size);
 }
 
-qdx::IoResult HandlePort::transfer(const std::uint8_t* source, std::uint8_t* target,
+qdx::IoResult HandlePort::transfer(bool writing, const std::uint8_t* source, std::uint8_t* target,
                                    std::size_t size) {
     if (!fitsOneCall(size) || !done_) {
         return {};
@@ -33,8 +33,8 @@ qdx::IoResult HandlePort::transfer(const std::uint8_t* source, std::uint8_t* tar
     OVERLAPPED io{};
     io.hEvent = done_.get();
     const DWORD count = static_cast<DWORD>(size);
-    const BOOL started = source != nullptr ? ::WriteFile(handle_, source, count, nullptr, &io)
-                                           : ::ReadFile(handle_, target, count, nullptr, &io);
+    const BOOL started = writing ? ::WriteFile(handle_, source, count, nullptr, &io)
+                                 : ::ReadFile(handle_, target, count, nullptr, &io);
     if (!started) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_MORE_DATA) {

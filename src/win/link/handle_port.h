@@ -18,8 +18,9 @@ class HandlePort final : public qdx::AdaptorPort {
     qdx::IoResult read(std::uint8_t* data, std::size_t size) override;
 
   private:
-    // Writes from `source`, or reads into `target` when there is no source.
-    qdx::IoResult transfer(const std::uint8_t* source, std::uint8_t* target, std::size_t size);
+    // Writes from `source`, or reads into `target`.
+    qdx::IoResult transfer(bool writing, const std::uint8_t* source, std::uint8_t* target,
+                           std::size_t size);
 
     HANDLE handle_;      // borrowed: AdaptorHandle owns it
     unique_handle done_; // signalled when a transfer ends; one for all of them

@@ -250,13 +250,15 @@ bool runAndWatch(HWND form, e2e::Program& program, Watch& watch, const WatchHook
         if (HWND box = ud::findMessageBox(std::nullopt, pid)) {
             SeenBox seen;
             seen.at = Clock::now();
+            // Every box after the confirmation has an icon: a box read before its
+            // icon is painted is read again.
             std::optional<ud::MessageBoxInfo> read;
             ud::waitUntil(
                 [&] {
                     read = ud::readMessageBox(box);
-                    return read && !read->text.empty();
+                    return read && !read->text.empty() && read->icon != ud::IconKind::none;
                 },
-                1s);
+                3s);
             if (read) {
                 seen.box.kind = classify(read->text);
                 seen.box.caption = read->caption;
@@ -359,6 +361,7 @@ class StubbornSibling {
 
 enum class Act {
     SilentAtStartUp,
+    SilentAtDeviceChange,
     SilentDuringRun,
     SilentAtFinalQuery,
     UnplugAtSuccessBox,
@@ -384,6 +387,7 @@ void PrintTo(const Row& row, std::ostream* os) {
 
 const Row Rows[] = {
     {"silent at the start-up version query", Act::SilentAtStartUp, 0xA59C, 1},
+    {"silent at a device change's version query", Act::SilentAtDeviceChange, 0xA59C, 2},
     {"silent in test session 1 (begin)", Act::SilentDuringRun, 0xAA55, 1, false,
      L"testing the link, session 1 of 11"},
     {"silent in test session 11 (page 13)", Act::SilentDuringRun, 0x2055, 143, false,
@@ -530,6 +534,7 @@ class BoundedWaits : public ::testing::TestWithParam<Row> {
     }
 
     void silentAtStartUp();
+    void silentAtDeviceChange();
     void silentDuringRun(bool finalQuery);
     void unplugAtSuccessBox();
     void secondClick(bool atConfirmation, bool unattended = false);
@@ -581,6 +586,51 @@ void BoundedWaits::silentAtStartUp() {
     require(facts.upgradePackets == 0 && figures.flash == "untouched", "something was sent");
     // The query really waited: the window came only once the limit had run out.
     finish(fired && took >= Limit - 500ms, "query unanswered, window after " + secondsText(took));
+}
+
+void BoundedWaits::silentAtDeviceChange() {
+    const Row& row = GetParam();
+    options.faults = {faultSpec(row)};
+    const std::string event =
+        "fault noreply at packet " + std::to_string(overallPacket(row.code, row.nth));
+    bool fired = false;
+    bool shown = false;
+    Clock::duration took{};
+    {
+        e2e::Simulator simulator(options);
+        e2e::Program program;
+        HWND form = fm::waitForConnectedWindow(program);
+        require(form != nullptr, "no connected window");
+        if (form) {
+            // The device change reconnects and queries again; that query is not answered.
+            const auto sent = Clock::now();
+            simulator.broadcast();
+            fired = simulator.waitForEvent(event, 10s);
+            shown = ud::waitUntil(
+                [&] {
+                    return fm::controlTextNow(form, qdx::form1::Label14Id) == UnknownVersion &&
+                           answersNull(form, 100);
+                },
+                Limit + Slack + 10s);
+            took = Clock::now() - sent;
+            watch.ended = shown;
+            watch.outcome.ended = shown;
+            watch.outcome.window = fm::readWindow(form);
+            fm::closeProgram(form, program, watch.outcome);
+        } else {
+            program.process().kill();
+        }
+        watch.outcome.temporaryFileAfter = e2e::fileExists(fm::TemporaryFile);
+        settle(simulator);
+    }
+    figures.observed = shown ? "V? after " + secondsText(took) : "no V?";
+    judgeWindow(true, UnknownVersion);
+    judgeEnd(shown && took <= Limit + Slack);
+    figures.temporaryFilesLeft = watch.outcome.temporaryFileAfter ? 1 : 0;
+    require(facts.upgradePackets == 0 && figures.flash == "untouched", "something was sent");
+    require(countEvents(log, "opened ") == 2, "the device change did not reconnect");
+    finish(fired && took >= Limit - 500ms,
+           "second query unanswered, V? after " + secondsText(took));
 }
 
 void BoundedWaits::silentDuringRun(bool finalQuery) {
@@ -873,6 +923,9 @@ TEST_P(BoundedWaits, EndsWithTheTrueStateAndNothingUnsafe) {
     switch (GetParam().act) {
     case Act::SilentAtStartUp:
         silentAtStartUp();
+        break;
+    case Act::SilentAtDeviceChange:
+        silentAtDeviceChange();
         break;
     case Act::SilentDuringRun:
         silentDuringRun(false);
