@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -526,6 +527,8 @@ class BoundedWaits : public ::testing::TestWithParam<Row> {
 
     void finish(bool faultFired, const std::string& control) {
         figures.traffic += faultFired ? ", fired: " + control : ", NOT FIRED: " + control;
+        // The table cuts long cells: the whole control, with its timings, once more.
+        std::printf("%s: %s\n", GetParam().name, control.c_str());
         require(faultFired, "the fault did not happen (" + control + ")");
         figures.expectationsMet = why.empty();
         fm::MatrixSection table("7-bounded-" + fileName(GetParam()));
@@ -591,8 +594,8 @@ void BoundedWaits::silentAtStartUp() {
 void BoundedWaits::silentAtDeviceChange() {
     const Row& row = GetParam();
     options.faults = {faultSpec(row)};
-    const std::string event =
-        "fault noreply at packet " + std::to_string(overallPacket(row.code, row.nth));
+    // The start-up query is packet 1, the device change's is packet 2.
+    const std::string event = "fault noreply at packet 2";
     bool fired = false;
     bool shown = false;
     Clock::duration took{};
@@ -605,7 +608,6 @@ void BoundedWaits::silentAtDeviceChange() {
             // The device change reconnects and queries again; that query is not answered.
             const auto sent = Clock::now();
             simulator.broadcast();
-            fired = simulator.waitForEvent(event, 10s);
             shown = ud::waitUntil(
                 [&] {
                     return fm::controlTextNow(form, qdx::form1::Label14Id) == UnknownVersion &&
@@ -613,6 +615,7 @@ void BoundedWaits::silentAtDeviceChange() {
                 },
                 Limit + Slack + 10s);
             took = Clock::now() - sent;
+            fired = simulator.waitForEvent(event, 2s);
             watch.ended = shown;
             watch.outcome.ended = shown;
             watch.outcome.window = fm::readWindow(form);
