@@ -257,7 +257,9 @@ bool runAndWatch(HWND form, e2e::Program& program, Watch& watch, const WatchHook
             ud::waitUntil(
                 [&] {
                     read = ud::readMessageBox(box);
-                    return read && !read->text.empty() && read->icon != ud::IconKind::none;
+                    return read && !read->text.empty() &&
+                           (read->icon == ud::IconKind::error ||
+                            read->icon == ud::IconKind::information);
                 },
                 3s);
             if (read) {
@@ -469,8 +471,8 @@ class BoundedWaits : public ::testing::TestWithParam<Row> {
         require(facts.reconnectsDuringUpgrade == 0, "the adaptor was reopened during the upgrade");
     }
 
-    // The window against the adaptor's real state; `silentVersion` when the adaptor
-    // is present but never answered the query.
+    // The window against the adaptor's real state: present shows `version`, which
+    // is "V?" when the adaptor is there but never answered the query.
     void judgeWindow(bool adaptorPresent, const wchar_t* version = AdaptorVersion) {
         const fm::WindowState& w = watch.outcome.window;
         const bool shownPresent = w.imageVisible && w.buttonEnabled;
@@ -521,7 +523,10 @@ class BoundedWaits : public ::testing::TestWithParam<Row> {
         require(box != nullptr, "no " + what + " box");
         if (box) {
             require(box->box.caption.empty() && !box->box.owned && box->box.icon == icon,
-                    what + " box not a plain box");
+                    what + " box not a plain box (icon " +
+                        std::string(ud::iconKindName(box->box.icon)) +
+                        (box->box.owned ? ", owned" : "") +
+                        (box->box.caption.empty() ? "" : ", with a caption") + ")");
         }
     }
 
