@@ -1,7 +1,9 @@
 #pragma once
 // The adaptor's other applications, closed before the upgrade writes to it.
+#include <string>
+#include <vector>
 
-// Asks each sibling application's window, in a fixed order, to close and waits for
-// it, at most a few seconds per window: one that does not answer in time is passed
-// over like a missing one, so a hung application cannot hang the upgrade.
-void CloseSiblingWindows();
+// Asks each sibling application's window, in a fixed order, to close, and gives
+// each a few seconds to be gone. Returns the titles of those still there after
+// that: such an application may still hold the adaptor open and talk to it.
+std::vector<std::string> CloseSiblingWindows();

@@ -9,6 +9,9 @@
 #include "upgrade_state.h"
 #include "version.h"
 
+#include <optional>
+#include <string>
+
 using namespace qdx::vcl;
 
 namespace {
@@ -164,9 +167,11 @@ bool TForm1::SendCommand(std::uint16_t code, std::uint32_t address, std::uint8_t
     return qdx::sendCommand(port, code, address, arg1, arg2, arg3, arg4);
 }
 
-void TForm1::ShowHardwareVersion() {
+bool TForm1::ShowHardwareVersion() {
     qdx::win::HandlePort port(AdaptorHandle.get());
+    const std::optional<std::string> version = qdx::queryVersion(port);
     // "V?" when the reply is not whole: no number from bytes the adaptor never sent.
-    Label14.SetCaption(qdx::queryVersionText(port));
+    Label14.SetCaption(version.value_or(qdx::UnknownVersionText));
     BitBtn3.SetEnabled(true);
+    return version.has_value();
 }

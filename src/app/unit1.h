@@ -41,11 +41,16 @@ class TForm1 : public qdx::vcl::TForm {
     bool ConnectAdaptor();
     bool SendCommand(std::uint16_t code, std::uint32_t address, std::uint8_t arg1,
                      std::uint8_t arg2, std::uint8_t arg3, std::uint8_t arg4);
-    // Queries the version into Label14 and enables the Upgrade button.
-    void ShowHardwareVersion();
+    // Queries the version into Label14 and enables the Upgrade button. False when
+    // the exchange did not move all its bytes ("V?" shown).
+    bool ShowHardwareVersion();
     // Reconnects and shows the present or the absent state.
     void RefreshConnectionState();
 
   private:
     void ShowAbsentState();
+    void RunUpgrade();
+
+    // Set from the click on Upgrade until its procedure returns: one upgrade at a time.
+    bool upgradeClickActive_ = false;
 };

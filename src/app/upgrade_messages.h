@@ -1,5 +1,7 @@
 #pragma once
 // The texts of the upgrade's message boxes.
+#include <string>
+#include <vector>
 
 inline constexpr const char* ConfirmUpgradeText =
     "Don't remove the hardware from USB port during process!";
@@ -9,3 +11,6 @@ inline constexpr const char* NoAdaptorText =
 inline constexpr const char* ImageNotPreparedText =
     "The firmware image could not be prepared in C:\\upgrade.tmp.\r\n\r\n"
     "Nothing was sent to the adaptor: its firmware was not changed.";
+
+// Names the sibling applications' windows that did not close.
+std::string SiblingsStillOpenText(const std::vector<std::string>& titles);

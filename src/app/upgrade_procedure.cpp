@@ -21,6 +21,17 @@ int PlainBox(const char* text, UINT flags) {
 } // namespace
 
 void TForm1::BitBtn3Click(qdx::vcl::TObject* /*Sender*/) {
+    // A click while the confirmation box is open, or while a run goes on, would
+    // start a second erase-and-program cycle: it does nothing.
+    if (upgradeClickActive_) {
+        return;
+    }
+    upgradeClickActive_ = true;
+    const qdx::win::scope_exit clickDone([this] { upgradeClickActive_ = false; });
+    RunUpgrade();
+}
+
+void TForm1::RunUpgrade() {
     if (PlainBox(ConfirmUpgradeText, MB_OKCANCEL) == IDCANCEL) {
         return;
     }
@@ -29,11 +40,24 @@ void TForm1::BitBtn3Click(qdx::vcl::TObject* /*Sender*/) {
         PlainBox(NoAdaptorText, MB_ICONERROR);
         return;
     }
-    CloseSiblingWindows();
+    // An application that stays open may still hold the adaptor and talk to it.
+    const std::vector<std::string> stillOpen = CloseSiblingWindows();
+    if (!stillOpen.empty()) {
+        PlainBox(SiblingsStillOpenText(stillOpen).c_str(), MB_ICONERROR);
+        return;
+    }
     BitBtn3.SetEnabled(false);
     UpgradeInProgress = true;
 
-    ExtractResource(FirmwareResourceName, FirmwareResourceType, TemporaryImagePath);
+    // Only a file this run wrote is deleted: one that could not be replaced is
+    // somebody else's.
+    const bool written =
+        ExtractResource(FirmwareResourceName, FirmwareResourceType, TemporaryImagePath);
+    const auto removeOurFile = [written] {
+        if (written) {
+            ::DeleteFileA(TemporaryImagePath);
+        }
+    };
     qdx::win::unique_hfile file = OpenTemporaryImage();
     const std::optional<ProgrammedPages> pages =
         file ? ReadVerifiedPages(file.get()) : std::nullopt;
@@ -41,7 +65,7 @@ void TForm1::BitBtn3Click(qdx::vcl::TObject* /*Sender*/) {
         // Nothing has reached the adaptor: the user may simply try again.
         PlainBox(ImageNotPreparedText, MB_ICONERROR);
         file.reset();
-        ::DeleteFileA(TemporaryImagePath);
+        removeOurFile();
         BitBtn3.SetEnabled(true);
         UpgradeInProgress = false;
         return;
@@ -49,9 +73,12 @@ void TForm1::BitBtn3Click(qdx::vcl::TObject* /*Sender*/) {
 
     // Programmed from the verified copy: what another process does to the file
     // from here on cannot reach the adaptor.
-    qdx::win::HandlePort port(AdaptorHandle.get());
-    FormUpgradeView view(*this);
-    const std::optional<qdx::UpgradeFailure> failure = qdx::runUpgradeExchanges(port, view, *pages);
+    std::optional<qdx::UpgradeFailure> failure;
+    {
+        qdx::win::HandlePort port(AdaptorHandle.get());
+        FormUpgradeView view(*this);
+        failure = qdx::runUpgradeExchanges(port, view, *pages);
+    }
 
     if (!failure) {
         PlainBox(UpgradeSuccessText, MB_ICONINFORMATION);
@@ -59,12 +86,13 @@ void TForm1::BitBtn3Click(qdx::vcl::TObject* /*Sender*/) {
         PlainBox(qdx::describeFailure(*failure).c_str(), MB_ICONERROR);
     }
     file.reset();
-    ::DeleteFileA(TemporaryImagePath);
+    removeOurFile();
 
-    if (!failure) {
-        ShowHardwareVersion();
-    } else {
-        // The adaptor may be gone or half-written: show what is really there.
+    // After success the version is read on the same handle; when that exchange
+    // fails (the adaptor was unplugged while the box was open, as it asks, or has
+    // stopped answering), the window reconnects to show what is really there.
+    // After a failure the adaptor may be gone or half-written: reconnect at once.
+    if (failure || !ShowHardwareVersion()) {
         RefreshConnectionState();
     }
     UpgradeInProgress = false;

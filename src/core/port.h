@@ -6,18 +6,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace qdx {
 
+// Every write and read on the adaptor ends within this limit: far above any real
+// reply time, short enough that a silent adaptor never hangs the window.
+inline constexpr unsigned TransferLimitMs = 5000;
+
+// "no answer within 5 s": how a transfer that ran out of time is named to the user.
+std::string transferLimitText();
+
 struct IoResult {
-    bool ok = false;        // the call itself succeeded
-    std::size_t moved = 0;  // bytes it reports moved
+    bool ok = false;       // the call itself succeeded
+    std::size_t moved = 0; // bytes it reports moved
+    bool timedOut = false; // it was cancelled after TransferLimitMs
 
     bool complete(std::size_t expected) const { return ok && moved == expected; }
 };
 
 class AdaptorPort {
-public:
+  public:
     virtual ~AdaptorPort() = default;
     // Exactly one write or read per call: nothing is split or joined.
     virtual IoResult write(const std::uint8_t* data, std::size_t size) = 0;

@@ -10,7 +10,7 @@ namespace {
 
 // Walks the sequence and stops at the first exchange that did not move all its bytes.
 class Exchanges {
-public:
+  public:
     Exchanges(AdaptorPort& port, UpgradeView& view) : port_(port), view_(view) {}
 
     bool command(std::uint16_t code, std::uint32_t address, int page) {
@@ -51,7 +51,7 @@ public:
 
     const std::optional<UpgradeFailure>& failure() const { return failure_; }
 
-private:
+  private:
     bool check(const IoResult& io, std::size_t expected, ExchangeStep step, std::uint16_t code,
                int page) {
         if (io.complete(expected)) {
@@ -166,21 +166,19 @@ const char* commandName(std::uint16_t code) {
     }
 }
 
-} // namespace
-
-std::optional<UpgradeFailure> runUpgradeExchanges(AdaptorPort& port, UpgradeView& view,
-                                                  std::span<const std::uint8_t, ProgrammedSize> image) {
-    Exchanges x(port, view);
-    const bool done = runTestSessions(x, view) && runErasePass(x, view) &&
-                      runProgramPass(x, view, image);
-    if (done) {
-        return std::nullopt;
+// A transfer cancelled at its limit: the adaptor stopped answering.
+std::string describeSilence(const UpgradeFailure& f) {
+    std::string what = "the adaptor stopped answering (" + transferLimitText() + " to the ";
+    if (f.step == ExchangeStep::PageData) {
+        what += "page data";
+    } else {
+        what += commandName(f.command);
+        what += " command";
     }
-    view.setPhaseText(FailedText);
-    return x.failure();
+    return what + ")";
 }
 
-std::string describeFailure(const UpgradeFailure& f) {
+std::string describeShortTransfer(const UpgradeFailure& f) {
     std::string what;
     switch (f.step) {
     case ExchangeStep::Command:
@@ -203,13 +201,34 @@ std::string describeFailure(const UpgradeFailure& f) {
         what += ", the transfer failed";
     }
     what += ")";
+    return what;
+}
+
+} // namespace
+
+std::optional<UpgradeFailure>
+runUpgradeExchanges(AdaptorPort& port, UpgradeView& view,
+                    std::span<const std::uint8_t, ProgrammedSize> image) {
+    Exchanges x(port, view);
+    const bool done =
+        runTestSessions(x, view) && runErasePass(x, view) && runProgramPass(x, view, image);
+    if (done) {
+        return std::nullopt;
+    }
+    view.setPhaseText(FailedText);
+    return x.failure();
+}
+
+std::string describeFailure(const UpgradeFailure& f) {
+    const std::string what = f.io.timedOut ? describeSilence(f) : describeShortTransfer(f);
 
     std::string where = phaseName(f.phase);
     if (f.session > 0) {
         where += ", session " + std::to_string(f.session) + " of " + std::to_string(TestPassCount);
     }
     if (f.page >= 0) {
-        where += ", page " + std::to_string(f.page + 1) + " of " + std::to_string(FirmwarePageCount);
+        where +=
+            ", page " + std::to_string(f.page + 1) + " of " + std::to_string(FirmwarePageCount);
     }
 
     std::string text = "Upgrade failed while " + where + ": " + what + ".\r\n\r\n";

@@ -11,16 +11,20 @@ std::string versionText(std::uint8_t byte6, std::uint8_t byte7) {
     return text;
 }
 
-std::string queryVersionText(AdaptorPort& port) {
-    // A packet the adaptor did not get whole will not be answered: reading would wait for ever.
+std::optional<std::string> queryVersion(AdaptorPort& port) {
+    // A packet the adaptor did not get whole will not be answered: no read is made.
     if (!sendCommand(port, cmdQueryVersion, 0, 1, 0, 0, 0)) {
-        return UnknownVersionText;
+        return std::nullopt;
     }
     VersionReply reply{};
     if (!port.read(reply.data(), reply.size()).complete(reply.size())) {
-        return UnknownVersionText;
+        return std::nullopt;
     }
     return versionText(reply[6], reply[7]);
+}
+
+std::string queryVersionText(AdaptorPort& port) {
+    return queryVersion(port).value_or(UnknownVersionText);
 }
 
 } // namespace qdx

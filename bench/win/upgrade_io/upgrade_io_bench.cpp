@@ -1,9 +1,11 @@
 // Times the whole upgrade (11 test sessions, erase, programming) as the program
 // runs it: the exchange code over the device handle that the program's own
-// discovery opens on the simulated adaptor. Against it, in the same run, a bare
-// ping-pong of the same writes and reads in the same order over a pipe of the same
-// kind, served by a server that does nothing but answer, and the exchange code
-// itself over that bare server. Prints the medians and the ratios to the bare one.
+// discovery opens on the simulated adaptor, every transfer bounded by its limit.
+// Against it, in the same run, a bare ping-pong of the same writes and reads in the
+// same order over a pipe of the same kind with plain synchronous calls, served by a
+// server that does nothing but answer, and the exchange code itself, with its
+// bounded waits, over a second such server. Prints the medians and the ratios to
+// the bare one.
 #include <windows.h>
 
 #include <array>
@@ -97,9 +99,14 @@ bool runBare(HANDLE pipe, std::vector<Step>& steps) {
 int run() {
     auto simulator = bench::startSimulator();
     const std::wstring pipeName = L"qdx-bench-" + std::to_wstring(::GetCurrentProcessId());
+    // One connection each: the bare calls, and the exchange code's bounded ones.
+    const std::wstring boundedName = pipeName + L"-bounded";
     e2e::ChildProcess server(e2e::binPath(L"bench_pingpong_server.exe"), {pipeName},
                              e2e::ChildOptions::piped());
-    if (server.readLine(std::chrono::seconds(10)) != "ready") {
+    e2e::ChildProcess boundedServer(e2e::binPath(L"bench_pingpong_server.exe"), {boundedName},
+                                    e2e::ChildOptions::piped());
+    if (server.readLine(std::chrono::seconds(10)) != "ready" ||
+        boundedServer.readLine(std::chrono::seconds(10)) != "ready") {
         std::fputs("the ping-pong server did not start\n", stderr);
         return 1;
     }
@@ -123,8 +130,13 @@ int run() {
     win::unique_hfile pipe(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!pipe) {
-        std::fprintf(stderr, "cannot open the ping-pong pipe: %lu\n", ::GetLastError());
+    // Opened the way the program opens the adaptor, so that its waits are bounded.
+    const std::wstring boundedPath = L"\\\\.\\pipe\\" + boundedName;
+    win::unique_hfile boundedPipe(::CreateFileW(
+        boundedPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr));
+    if (!pipe || !boundedPipe) {
+        std::fprintf(stderr, "cannot open the ping-pong pipes: %lu\n", ::GetLastError());
         return 1;
     }
     std::vector<std::uint8_t> page(PageSize, 0xFF);
@@ -132,7 +144,7 @@ int run() {
 
     // The same exchange code over the bare server: what the code itself adds to the
     // pipe, without the simulated adaptor's own work.
-    win::HandlePort barePort(pipe.get());
+    win::HandlePort barePort(boundedPipe.get());
     std::vector<double> program, bare, codeOnBare;
     for (int i = 0; i <= Runs; ++i) { // run 0 warms both paths up and is not counted
         const auto t0 = Clock::now();
@@ -165,7 +177,9 @@ int run() {
     bench::printFigure("upgrade_io_code_on_bare_ratio", b > 0 ? c / b : 0, "x");
 
     pipe.reset();
+    boundedPipe.reset();
     server.wait(std::chrono::seconds(5));
+    boundedServer.wait(std::chrono::seconds(5));
     AdaptorHandle.reset();
     ::DestroyWindow(window);
     bench::stopSimulator(*simulator);

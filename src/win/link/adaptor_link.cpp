@@ -69,9 +69,10 @@ HANDLE OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindow) {
         return INVALID_HANDLE_VALUE;
     }
 
+    // Overlapped, so that every transfer can be given up at its limit (HandlePort).
     return ::CreateFileA(detail->DevicePath, GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
 }
 
 bool ConnectAdaptor(const qdx::win::SetupApi& api, HWND mainWindow) {

@@ -14,22 +14,50 @@ bool fitsOneCall(std::size_t size) {
 
 } // namespace
 
+HandlePort::HandlePort(HANDLE handle)
+    : handle_(handle), done_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+
 qdx::IoResult HandlePort::write(const std::uint8_t* data, std::size_t size) {
-    if (!fitsOneCall(size)) {
-        return {};
-    }
-    DWORD written = 0;
-    const BOOL ok = ::WriteFile(handle_, data, static_cast<DWORD>(size), &written, nullptr);
-    return {ok != FALSE, written};
+    return transfer(true, data, nullptr, size);
 }
 
 qdx::IoResult HandlePort::read(std::uint8_t* data, std::size_t size) {
-    if (!fitsOneCall(size)) {
+    return transfer(false, nullptr, data, size);
+}
+
+qdx::IoResult HandlePort::transfer(bool writing, const std::uint8_t* source, std::uint8_t* target,
+                                   std::size_t size) {
+    if (!fitsOneCall(size) || !done_) {
         return {};
     }
-    DWORD got = 0;
-    const BOOL ok = ::ReadFile(handle_, data, static_cast<DWORD>(size), &got, nullptr);
-    return {ok != FALSE, got};
+    OVERLAPPED io{};
+    io.hEvent = done_.get();
+    const DWORD count = static_cast<DWORD>(size);
+    const BOOL started = writing ? ::WriteFile(handle_, source, count, nullptr, &io)
+                                 : ::ReadFile(handle_, target, count, nullptr, &io);
+    if (!started) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_MORE_DATA) {
+            // A reply longer than asked for: its first bytes did arrive.
+            return {false, static_cast<std::size_t>(io.InternalHigh)};
+        }
+        if (error != ERROR_IO_PENDING) {
+            return {};
+        }
+        if (::WaitForSingleObject(done_.get(), qdx::TransferLimitMs) != WAIT_OBJECT_0) {
+            // The driver may still write into the buffer until the transfer has ended:
+            // cancel, then wait for its end, however it ends.
+            ::CancelIoEx(handle_, &io);
+            DWORD moved = 0;
+            if (::GetOverlappedResult(handle_, &io, &moved, TRUE)) {
+                return {true, moved}; // it finished as the limit ran out
+            }
+            return {false, moved, true};
+        }
+    }
+    DWORD moved = 0;
+    const BOOL ok = ::GetOverlappedResult(handle_, &io, &moved, FALSE);
+    return {ok != FALSE, moved};
 }
 
 } // namespace qdx::win

@@ -78,13 +78,15 @@ void showNotFoundBox(const char* name, const char* type) {
 
 } // namespace
 
-void ExtractResource(const char* name, const char* type, const char* fileName) noexcept {
-    // Nothing may leave: every failure ends in the box, and the box is the only word.
+bool ExtractResource(const char* name, const char* type, const char* fileName) noexcept {
+    // Nothing may leave: every failure ends in the box.
     try {
-        if (!copyResourceToFile(name, type, fileName)) {
-            showNotFoundBox(name, type);
+        if (copyResourceToFile(name, type, fileName)) {
+            return true;
         }
+        showNotFoundBox(name, type);
     } catch (...) {
         // Out of memory while building the box: there is nothing left to report with.
     }
+    return false;
 }

@@ -163,4 +163,67 @@ TEST(UpgradeFailure, DescriptionNamesThePlaceOfTheFault) {
     EXPECT_NE(text.find("511 of 512"), std::string::npos) << text;
 }
 
+// A transfer given up at its limit ends the run like any failed one, and the box
+// says that the adaptor stopped answering, where, and what that means.
+TEST(UpgradeFailure, ATimedOutTransferSaysTheAdaptorStoppedAnswering) {
+    struct Row {
+        const char* name;
+        UpgradePhase phase;
+        int session;
+        std::uint16_t command;
+        ExchangeStep step;
+        int page;
+        const char* where;
+        const char* what;
+        bool firmwareTouched;
+    };
+    const Row rows[] = {
+        {"test session 3 begin reply", UpgradePhase::Testing, 3, kBeginSession, ExchangeStep::Reply,
+         -1, "testing the link, session 3 of 11", "to the begin session command", false},
+        {"erase page 5 reply", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply, 5,
+         "erasing, page 6 of 13", "to the erase page command", true},
+        {"program page 13 data", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::PageData,
+         12, "programming, page 13 of 13", "to the page data", true},
+        {"final end packet", UpgradePhase::Closing, 0, kEndSession, ExchangeStep::Command, -1,
+         "closing the programming session", "to the end session command", true},
+    };
+    const std::vector<std::uint8_t> image = distinctiveImage();
+    const std::vector<ExpectedCall> calls = expectedUpgradeCalls(image);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto at = std::find_if(calls.begin(), calls.end(), [&](const ExpectedCall& c) {
+            return c.phase == row.phase && c.session == row.session && c.command == row.command &&
+                   c.step == row.step && c.page == row.page;
+        });
+        ASSERT_NE(at, calls.end());
+        const std::size_t index = static_cast<std::size_t>(at - calls.begin());
+        const auto nth = static_cast<std::size_t>(
+            std::count_if(calls.begin(), at + 1, [&](const ExpectedCall& c) {
+                return c.transfer.direction == at->transfer.direction;
+            }));
+
+        InMemoryAdaptor adaptor;
+        InMemoryView view{adaptor};
+        adaptor.injectResult(at->transfer.direction, nth, qdx::IoResult{false, 0, true});
+        const auto failure = qdx::runUpgradeExchanges(
+            adaptor, view, std::span<const std::uint8_t, 13 * 512>(image.data(), 13 * 512));
+
+        expectSameSequence(adaptor.transfers(), transfersOf(calls, index + 1));
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_TRUE(failure->io.timedOut);
+        EXPECT_EQ(view.phaseText(), "Failed!");
+        const std::string text = qdx::describeFailure(*failure);
+        EXPECT_EQ(text.rfind(std::string("Upgrade failed while ") + row.where +
+                                 ": the adaptor "
+                                 "stopped answering (no answer within 5 s " +
+                                 row.what + ").",
+                             0),
+                  0u)
+            << text;
+        EXPECT_EQ(text.find(kIncomplete) != std::string::npos, row.firmwareTouched) << text;
+        EXPECT_EQ(text.find(kNotChanged) != std::string::npos, !row.firmwareTouched) << text;
+        EXPECT_EQ(text.find("bytes"), std::string::npos) << text;
+    }
+}
+
 } // namespace

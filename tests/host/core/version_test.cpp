@@ -80,4 +80,28 @@ TEST(QueryVersion, UnknownWhenTheExchangeIsNotWhole) {
     }
 }
 
+TEST(QueryVersion, NothingWhenTheAdaptorStopsAnswering) {
+    struct Row {
+        const char* name;
+        Direction direction;
+        std::vector<Transfer> traffic;
+    };
+    const std::vector<Transfer> packetOnly(kWholeExchange.begin(), kWholeExchange.begin() + 1);
+    const Row rows[] = {
+        {"packet not taken in time", Direction::Write, packetOnly},
+        {"no reply in time", Direction::Read, kWholeExchange},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        InMemoryAdaptor adaptor;
+        adaptor.scriptReply(reply(0x11, 0x2C, 0x81));
+        adaptor.injectResult(row.direction, 1, qdx::IoResult{false, 0, true});
+        EXPECT_EQ(qdx::queryVersion(adaptor), std::nullopt);
+        EXPECT_EQ(adaptor.transfers(), row.traffic);
+    }
+    InMemoryAdaptor answering;
+    answering.scriptReply(reply(0x11, 0x2C, 0x81));
+    EXPECT_EQ(qdx::queryVersion(answering), std::optional<std::string>("V300R"));
+}
+
 } // namespace

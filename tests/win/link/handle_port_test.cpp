@@ -1,7 +1,9 @@
 // The port over a handle: one call each way, and the truth about what moved.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "handle_port.h"
@@ -66,6 +68,105 @@ TEST_F(HandlePortTest, FailuresAreReportedNotHidden) {
     const qdx::IoResult r = none.read(reply, sizeof reply);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.moved, 0u);
+}
+
+// The adaptor's side of an overlapped device handle: a message-mode pipe whose
+// client end is opened the way the link opens the adaptor.
+class OverlappedHandlePortTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string name =
+            "\\\\.\\pipe\\qdx-handle-port-" + std::to_string(::GetCurrentProcessId());
+        server.reset(::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX,
+                                        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1,
+                                        4096, 4096, 0, nullptr));
+        ASSERT_TRUE(server);
+        device.reset(::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr));
+        ASSERT_TRUE(device);
+    }
+
+    void answer(const std::vector<std::uint8_t>& reply) {
+        DWORD written = 0;
+        ASSERT_TRUE(::WriteFile(server.get(), reply.data(), static_cast<DWORD>(reply.size()),
+                                &written, nullptr));
+    }
+
+    qdx::win::unique_hfile server;
+    qdx::win::unique_hfile device;
+};
+
+TEST_F(OverlappedHandlePortTest, WholeExchangesAndShortRepliesAsOnASynchronousHandle) {
+    qdx::win::HandlePort port(device.get());
+    const std::vector<std::uint8_t> packet = {0x9C, 0xA5, 0, 0, 0, 0, 1, 0, 0, 0};
+    EXPECT_TRUE(port.write(packet.data(), packet.size()).complete(packet.size()));
+    std::vector<std::uint8_t> got(16);
+    DWORD read = 0;
+    ASSERT_TRUE(
+        ::ReadFile(server.get(), got.data(), static_cast<DWORD>(got.size()), &read, nullptr));
+    got.resize(read);
+    EXPECT_EQ(got, packet);
+
+    const std::vector<std::uint8_t> version = {0x06, 0x9C, 0xA5, 0x51, 0x44, 0x58, 0x2C, 0x81};
+    answer(version);
+    std::uint8_t reply[8] = {};
+    const qdx::IoResult whole = port.read(reply, sizeof reply);
+    EXPECT_TRUE(whole.complete(8));
+    EXPECT_FALSE(whole.timedOut);
+    EXPECT_EQ(std::vector<std::uint8_t>(reply, reply + 8), version);
+
+    answer({0x06, 0x55});
+    const qdx::IoResult shortReply = port.read(reply, 3);
+    EXPECT_TRUE(shortReply.ok);
+    EXPECT_EQ(shortReply.moved, 2u);
+    EXPECT_FALSE(shortReply.timedOut);
+}
+
+TEST_F(OverlappedHandlePortTest, ASilentAdaptorEndsTheReadAtTheLimitAndLeavesTheBufferAlone) {
+    qdx::win::HandlePort port(device.get());
+    std::uint8_t reply[3] = {0xEE, 0xEE, 0xEE};
+    const auto start = std::chrono::steady_clock::now();
+    const qdx::IoResult silent = port.read(reply, sizeof reply);
+    const auto waited = std::chrono::steady_clock::now() - start;
+
+    EXPECT_FALSE(silent.ok);
+    EXPECT_TRUE(silent.timedOut);
+    EXPECT_EQ(silent.moved, 0u);
+    EXPECT_FALSE(silent.complete(3));
+    EXPECT_GE(waited, std::chrono::milliseconds(qdx::TransferLimitMs - 100));
+    EXPECT_LT(waited, std::chrono::milliseconds(qdx::TransferLimitMs + 2000));
+
+    // The cancelled read has ended: a late answer neither lands in its buffer nor
+    // is lost, the next read takes it.
+    answer({0x06, 0x55, 0xAA});
+    ::Sleep(100);
+    EXPECT_EQ(reply[0], 0xEE);
+    std::uint8_t next[3] = {};
+    EXPECT_TRUE(port.read(next, sizeof next).complete(3));
+    EXPECT_EQ(next[2], 0xAA);
+}
+
+TEST_F(OverlappedHandlePortTest, AnAdaptorThatTakesNoMoreEndsTheWriteAtTheLimit) {
+    qdx::win::HandlePort port(device.get());
+    const std::vector<std::uint8_t> page(512, 0xFF);
+    // The adaptor reads nothing: once the pipe is full a page write waits.
+    qdx::IoResult last;
+    int pages = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (; pages < 256; ++pages) {
+        start = std::chrono::steady_clock::now();
+        last = port.write(page.data(), page.size());
+        if (!last.complete(page.size())) {
+            break;
+        }
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_LT(pages, 256) << "every write went through: the pipe never filled";
+    EXPECT_TRUE(last.timedOut);
+    EXPECT_FALSE(last.ok);
+    EXPECT_GE(waited, std::chrono::milliseconds(qdx::TransferLimitMs - 100));
+    EXPECT_LT(waited, std::chrono::milliseconds(qdx::TransferLimitMs + 2000));
 }
 
 } // namespace
