@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ struct KeyCase {
     WORD key;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class KeyOnUpgradeTest : public ::testing::TestWithParam<KeyCase> {
   protected:
     void SetUp() override { cleanupSimulatorRegistry(); }
@@ -115,6 +120,10 @@ struct TabCase {
     const char* name;
     bool shift;
 };
+
+void PrintTo(const TabCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TabToUpgradeTest : public ::testing::TestWithParam<TabCase> {
   protected:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,10 @@ const LayoutCase kCases[] = {
      false, false},
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class MainWindowLayoutTest : public ::testing::TestWithParam<LayoutCase> {
   protected:
     void SetUp() override { cleanupSimulatorRegistry(); }
@@ -114,6 +119,15 @@ TEST_P(MainWindowLayoutTest, ControlsLieInsideApartAndAsDesigned) {
         ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
     }
 
+    // The environment: the window's face is mapped, explicitly, to a font of the
+    // design's widths, and that font is there.
+    EXPECT_EQ(fontReplacement("Trebuchet MS"), std::optional<std::string>("Liberation Sans"))
+        << "the prefix does not map \"Trebuchet MS\" to Liberation Sans (tests/harness/harness.sh)";
+    for (const FontDesign* font : {&kLabelFont, &kWarningFont}) {
+        EXPECT_EQ(resolvedFace(*font).rfind("Liberation Sans", 0), 0u)
+            << "\"" << font->face << "\" is drawn as \"" << resolvedFace(*font)
+            << "\": install fonts-liberation2 (scripts/install-deps.sh)";
+    }
     const auto controls = placeControls(window);
     const auto frame = frameProblems(window);
     EXPECT_TRUE(frame.empty()) << listed(frame);

@@ -282,17 +282,28 @@ std::string resolvedFace(const FontDesign& font) {
     win::scope_exit release([&] { ::ReleaseDC(nullptr, screen); });
     auto handle = createFont(font);
     const HGDIOBJ old = ::SelectObject(screen, handle.get());
-    std::string family = "?";
+    // The face name: under a replacement the family keeps the name asked for.
+    std::string face = "?";
     const UINT size = ::GetOutlineTextMetricsA(screen, 0, nullptr);
     if (size > 0) {
         std::vector<char> buffer(size);
         auto* metrics = reinterpret_cast<OUTLINETEXTMETRICA*>(buffer.data());
         if (::GetOutlineTextMetricsA(screen, size, metrics) != 0) {
-            family = buffer.data() + reinterpret_cast<std::uintptr_t>(metrics->otmpFamilyName);
+            face = buffer.data() + reinterpret_cast<std::uintptr_t>(metrics->otmpFaceName);
         }
     }
     ::SelectObject(screen, old);
-    return family;
+    return face;
+}
+
+std::optional<std::string> fontReplacement(const char* face) {
+    char value[256] = {};
+    DWORD size = sizeof value;
+    if (::RegGetValueA(HKEY_CURRENT_USER, "Software\\Wine\\Fonts\\Replacements", face,
+                       RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return std::string(value);
 }
 
 } // namespace qdx::e2e::shell

@@ -3,6 +3,7 @@
 // check names the control that is out of place.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,12 @@ std::vector<std::string> widthProblems(const std::vector<PlacedControl>& control
 // font and colour; the window must be uncovered.
 std::vector<std::string> fontProblems(const std::vector<PlacedControl>& controls);
 
-// What face the system really draws for `font` in this prefix, e.g. "Liberation Sans".
+// The face the system really draws for `font` in this prefix, e.g.
+// "Liberation Sans Bold".
 std::string resolvedFace(const FontDesign& font);
+
+// The face the prefix's settings put in place of `face`; nullopt when none.
+std::optional<std::string> fontReplacement(const char* face);
 
 std::string describe(const PlacedControl& control);
 
