@@ -116,6 +116,66 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyOnUpgradeTest,
                          ::testing::Values(KeyCase{"Space", VK_SPACE}, KeyCase{"Enter", VK_RETURN}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(KeysDuringTheRun, PressNothingAndTheFocusComesBackAfterTheResult) {
+    cleanupSimulatorRegistry();
+    SimulatorOptions options = namedSimulator(L"key-run");
+    options.replyDelayMs = 5; // long enough to press keys while it runs
+    Simulator simulator(options);
+    Program program;
+    const HWND window = program.mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitForPresent(window, L"V300R"));
+    const HWND upgrade = ::GetDlgItem(window, form1::BitBtn3Id);
+    ASSERT_TRUE(bringToFront(window));
+    ASSERT_TRUE(waitForFocus(window, upgrade));
+
+    // Space presses Upgrade, Enter takes the box's default button, OK.
+    ASSERT_TRUE(pressKey(VK_SPACE));
+    const HWND confirm = uidrive::waitForMessageBox(10s, L"", program.pid());
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_TRUE(bringToFront(confirm));
+    ASSERT_TRUE(pressKey(VK_RETURN));
+    ASSERT_TRUE(uidrive::waitUntil([confirm] { return !::IsWindow(confirm); }, 10s));
+    ASSERT_TRUE(uidrive::waitUntil(
+        [&] { return uidrive::readControl(window, form1::Label5Id)->text == L"Testing..."; }, 20s));
+
+    // While it runs, Upgrade is disabled and no key starts a second run.
+    ASSERT_TRUE(bringToFront(window));
+    for (WORD key : {VK_SPACE, VK_RETURN, VK_TAB, VK_SPACE}) {
+        ASSERT_TRUE(pressKey(key));
+    }
+    const HWND result = uidrive::waitForMessageBox(90s, L"", program.pid());
+    ASSERT_NE(result, nullptr);
+    const auto info = uidrive::readMessageBox(result);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->text, L"Upgrade Success! Please remove Quillodex!");
+    ASSERT_TRUE(bringToFront(result));
+    ASSERT_TRUE(pressKey(VK_RETURN));
+    ASSERT_TRUE(uidrive::waitUntil([result] { return !::IsWindow(result); }, 10s));
+    EXPECT_FALSE(messageBoxAppears(program.pid(), 1500ms)) << "a second run started";
+
+    // The focus is back in the window, and Tab brings it to the enabled Upgrade.
+    EXPECT_TRUE(uidrive::waitUntil(
+        [&] {
+            const HWND focus = focusOf(window);
+            return focus == window || focus == upgrade;
+        },
+        5s))
+        << "focus on " << focusOf(window);
+    ASSERT_TRUE(uidrive::waitUntil([&] { return ::IsWindowEnabled(upgrade) != FALSE; }, 10s));
+    ASSERT_TRUE(bringToFront(window));
+    ASSERT_TRUE(pressKey(VK_TAB));
+    EXPECT_TRUE(waitForFocus(window, upgrade));
+    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+
+    simulator.stop();
+    std::size_t pages = 0;
+    for (const TrafficLine& line : simulator.trafficLines()) {
+        pages += line.direction == '>' && line.bytes.size() == 512;
+    }
+    EXPECT_EQ(pages, 12u * 13u) << "not exactly one run's pages";
+}
+
 struct TabCase {
     const char* name;
     bool shift;
@@ -146,7 +206,9 @@ TEST_P(TabToUpgradeTest, ReachesUpgradeOnceAPlugHasEnabledIt) {
     ASSERT_TRUE(bringToFront(window));
     ASSERT_TRUE(waitForFocus(window, window)) << "focus on " << focusOf(window);
     ASSERT_TRUE(pressKey(VK_TAB, c.shift));
+    // Neither key presses anything: there is no default button besides the focused one.
     ASSERT_TRUE(pressKey(VK_SPACE));
+    ASSERT_TRUE(pressKey(VK_RETURN));
     EXPECT_FALSE(messageBoxAppears(program.pid(), 1500ms)) << "a disabled Upgrade was pressed";
     EXPECT_EQ(focusOf(window), window);
 
