@@ -123,6 +123,10 @@ TEST_P(MainWindowLayoutTest, ControlsLieInsideApartAndAsDesigned) {
     // design's widths, and that font is there.
     EXPECT_EQ(fontReplacement("Trebuchet MS"), std::optional<std::string>("Liberation Sans"))
         << "the prefix does not map \"Trebuchet MS\" to Liberation Sans (tests/harness/harness.sh)";
+    const HDC screen = ::GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(::GetDeviceCaps(screen, LOGPIXELSY), 96) << "the window is designed at 96 dpi";
+    ::ReleaseDC(nullptr, screen);
     for (const FontDesign* font : {&kLabelFont, &kWarningFont}) {
         EXPECT_EQ(resolvedFace(*font).rfind("Liberation Sans", 0), 0u)
             << "\"" << font->face << "\" is drawn as \"" << resolvedFace(*font)
