@@ -51,6 +51,14 @@ class NavigationTest : public ::testing::Test {
         ASSERT_NE(form->Handle(), nullptr);
     }
 
+    // Shown and active in this thread, whichever process has the foreground now:
+    // other test processes may show their windows meanwhile.
+    void ShowActive() {
+        form->Show();
+        ::SetActiveWindow(form->Handle());
+        app->ProcessMessages();
+    }
+
     // A key as the system queues it for the focused window, then the loop's turn.
     void Key(WORD key) {
         const HWND focus = ::GetFocus();
@@ -66,16 +74,14 @@ class NavigationTest : public ::testing::Test {
 
 TEST_F(NavigationTest, ShowingTheFormFocusesTheFirstEnabledTabStop) {
     form->First.SetEnabled(false);
-    form->Show();
-    app->ProcessMessages();
+    ShowActive();
     EXPECT_EQ(::GetFocus(), form->Second.Handle());
     EXPECT_NE(::SendMessageA(form->Second.Handle(), BM_GETSTATE, 0, 0) & BST_FOCUS, 0);
 }
 
 TEST_F(NavigationTest, TabSkipsDisabledControlsAndWrapsAround) {
     form->Second.SetEnabled(false);
-    form->Show();
-    app->ProcessMessages();
+    ShowActive();
     ASSERT_EQ(::GetFocus(), form->First.Handle());
     Key(VK_TAB);
     EXPECT_EQ(::GetFocus(), form->Third.Handle());
@@ -85,8 +91,7 @@ TEST_F(NavigationTest, TabSkipsDisabledControlsAndWrapsAround) {
 }
 
 TEST_F(NavigationTest, SpaceAndEnterPressTheFocusedButtonOnlyWhileItIsEnabled) {
-    form->Show();
-    app->ProcessMessages();
+    ShowActive();
     Key(VK_TAB);
     ASSERT_EQ(::GetFocus(), form->Second.Handle());
     Key(VK_SPACE);
@@ -110,8 +115,7 @@ TEST_F(NavigationTest, SpaceAndEnterPressTheFocusedButtonOnlyWhileItIsEnabled) {
 }
 
 TEST_F(NavigationTest, DisablingTheFocusedButtonMovesTheFocusOnOrToTheForm) {
-    form->Show();
-    app->ProcessMessages();
+    ShowActive();
     ASSERT_EQ(::GetFocus(), form->First.Handle());
     form->First.SetEnabled(false);
     EXPECT_EQ(::GetFocus(), form->Second.Handle());
@@ -129,8 +133,7 @@ TEST_F(NavigationTest, DisablingTheFocusedButtonMovesTheFocusOnOrToTheForm) {
 }
 
 TEST_F(NavigationTest, ActivatingTheFormAgainGivesTheFocusBackWhereItWas) {
-    form->Show();
-    app->ProcessMessages();
+    ShowActive();
     Key(VK_TAB);
     Key(VK_TAB);
     ASSERT_EQ(::GetFocus(), form->Third.Handle());
