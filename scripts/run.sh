@@ -26,7 +26,7 @@ build=$root/build/$preset
 harness=$build/wine-harness
 out=$root/out/run
 mkdir -p "$out"
-rm -f "$out"/*.png "$out"/traffic.* "$out"/flash.bin "$out"/sim.out
+rm -f "$out"/*.png "$out"/*.txt "$out"/*.out "$out"/traffic.* "$out"/flash.bin
 
 interactive=0
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
@@ -53,16 +53,30 @@ title="Quillodex Upgrade Firmware V3.03"
 field() { sed -n "s/^$1=//p"; }
 
 rm -f "$WINEPREFIX/drive_c/upgrade.tmp"
-fifo=$(mktemp -u) && mkfifo "$fifo"
 wine "$build/bin/qdxsim.exe" --cleanup >/dev/null 2>&1 || true
+
+# Starts a simulated adaptor with the given options; standard input on fd 3.
+start_sim() {
+    local name=$1 fifo
+    shift
+    fifo=$(mktemp -u) && mkfifo "$fifo"
+    wine "$build/bin/qdxsim.exe" "$@" <"$fifo" >"$out/$name.out" 2>&1 &
+    sim_pid=$!
+    exec 3>"$fifo"
+    rm -f "$fifo"
+    for _ in $(seq 1 100); do grep -q '^ready' "$out/$name.out" && break; sleep 0.1; done
+    grep -q '^ready' "$out/$name.out" || { echo "the simulated adaptor did not start" >&2; exit 1; }
+}
+stop_sim() {
+    echo quit >&3
+    exec 3>&-
+    wait "$sim_pid" || true
+    sim_pid=""
+}
+
 # A slow adaptor (20 ms a reply), so that the phases can be followed from outside.
-wine "$build/bin/qdxsim.exe" --version 2C81 --reply-delay 20 --log "$(winpath "$out/traffic.log")" \
-    --flash-out "$(winpath "$out/flash.bin")" <"$fifo" >"$out/sim.out" 2>&1 &
-sim_pid=$!
-exec 3>"$fifo"
-rm -f "$fifo"
-for _ in $(seq 1 100); do grep -q '^ready' "$out/sim.out" && break; sleep 0.1; done
-grep -q '^ready' "$out/sim.out" || { echo "the simulated adaptor did not start" >&2; exit 1; }
+start_sim sim --version 2C81 --reply-delay 20 --log "$(winpath "$out/traffic.log")" \
+    --flash-out "$(winpath "$out/flash.bin")"
 echo "simulated adaptor plugged in (reports version bytes 2C 81)"
 
 phases=()
@@ -103,10 +117,7 @@ else
     kill "$prog" 2>/dev/null || true
     wait "$prog" 2>/dev/null || true
 fi
-echo quit >&3
-exec 3>&-
-wait "$sim_pid" || true
-sim_pid=""
+stop_sim
 
 # The log is written by a Windows program: CR LF line ends.
 log=$out/traffic.txt
@@ -131,3 +142,53 @@ else
     echo "adaptor flash:         differs from the image's pages 0-12"
 fi
 echo "files:                 $out (traffic.log, flash.bin, screenshots)"
+
+[ "$interactive" = 1 ] && exit 0
+# The README's two pictures, each from a short run of its own: the window as it
+# opens (the focus on Upgrade), and a run that the adaptor breaks off by being
+# unplugged at page 7 of 13 of the programming pass.
+crop_window() {
+    local shot=$1 file=$2 rect l t r b
+    rect=$(ui window-info --title "$title" | tr -d '\r' | field rect)
+    IFS=, read -r l t r b <<<"$rect"
+    convert "$shot" -crop "$((r - l))x$((b - t))+$l+$t" +repage "$file"
+}
+wait_version() {
+    for _ in $(seq 1 100); do
+        [ -n "$(ui control --title "$title" --id 1014 | field text)" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+start_sim picture-sim --version 2C81
+wine "$build/bin/quillodex-upgrade.exe" &
+prog=$!
+ui wait-window --title "$title" --timeout 20000 >/dev/null && wait_version
+sleep 0.5
+ui screenshot --file "$(winpath "$out/4-window.png")" >/dev/null
+crop_window "$out/4-window.png" "$out/window-present.png"
+ui close --title "$title" >/dev/null
+wait "$prog" 2>/dev/null || true
+stop_sim
+
+start_sim failure-sim --version 2C81 --fault unplug@2055:150
+wine "$build/bin/quillodex-upgrade.exe" &
+prog=$!
+ui wait-window --title "$title" --timeout 20000 >/dev/null && wait_version
+ui click --title "$title" --id 3003 >/dev/null
+ui find-box --timeout 10000 >"$out/box.txt"
+confirm_box=$(field box <"$out/box.txt")
+ui press --button OK --box "$confirm_box" >/dev/null
+for _ in $(seq 1 300); do
+    ui find-box --timeout 1 >"$out/box.txt" && [ "$(field box <"$out/box.txt")" != "$confirm_box" ] && break
+    sleep 0.1
+done
+sleep 0.5
+ui screenshot --file "$(winpath "$out/5-failure.png")" >/dev/null
+crop_window "$out/5-failure.png" "$out/upgrade-failure.png"
+ui press --button OK --box "$(field box <"$out/box.txt")" >/dev/null
+sleep 0.5
+ui close --title "$title" >/dev/null
+wait "$prog" 2>/dev/null || true
+stop_sim
+echo "pictures:              $out/window-present.png, $out/upgrade-failure.png (the README's)"

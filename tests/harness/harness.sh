@@ -12,15 +12,13 @@ state="$dir/state.env"
 
 now_ms() { date +%s%3N; }
 
-make_prefix() {
-    [ -f "$WINEPREFIX/.qdx-ready" ] && return 0
-    rm -rf "$WINEPREFIX"
-    mkdir -p "$dir"
-    # An X display is not needed to create the prefix.
-    env -u DISPLAY "$loader" wineboot -i >"$dir/wineboot.log" 2>&1
-    # A virtual desktop gives windows a title bar and quick exits without a window
-    # manager; the replacement font makes Chinese text readable.
-    cat >"$dir/settings.reg" <<'REG'
+# The prefix's own settings. A virtual desktop gives windows a title bar and quick
+# exits without a window manager. The window's "Trebuchet MS" is mapped to a font
+# of the same widths (fonts-liberation2) instead of whatever fallback a machine
+# happens to have; "MS Sans Serif" keeps Wine's own. The replacement for SimSun
+# makes Chinese text readable.
+write_settings() {
+    cat <<'REG'
 REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Explorer]
@@ -31,11 +29,27 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
 "SimSun"="WenQuanYi Micro Hei"
+"Trebuchet MS"="Liberation Sans"
 REG
-    env -u DISPLAY "$loader" regedit /S "$dir/settings.reg" >>"$dir/wineboot.log" 2>&1
-    # wineboot already made a desktop: the settings count from the next server on.
-    "$wineserver" -w
-    touch "$WINEPREFIX/.qdx-ready"
+}
+
+make_prefix() {
+    if [ ! -f "$WINEPREFIX/.qdx-ready" ]; then
+        rm -rf "$WINEPREFIX"
+        mkdir -p "$dir"
+        # An X display is not needed to create the prefix.
+        env -u DISPLAY "$loader" wineboot -i >"$dir/wineboot.log" 2>&1
+        touch "$WINEPREFIX/.qdx-ready"
+    fi
+    # The settings are applied again whenever they change, also to a prefix that an
+    # older checkout made.
+    write_settings >"$dir/settings.reg"
+    if ! cmp -s "$dir/settings.reg" "$WINEPREFIX/.qdx-settings"; then
+        env -u DISPLAY "$loader" regedit /S "$dir/settings.reg" >>"$dir/wineboot.log" 2>&1
+        # A desktop may run already: the settings count from the next server on.
+        "$wineserver" -w
+        cp "$dir/settings.reg" "$WINEPREFIX/.qdx-settings"
+    fi
 }
 
 # The start time of a process (clock ticks since boot), empty when it is gone. Stored

@@ -138,6 +138,12 @@ int waitWindow(const Options& options) {
     }
     putWindow("", ud::describeWindow(hwnd));
     putOwner(hwnd);
+    // Where the window is on the screen, frame included: for cropping screenshots.
+    RECT rc{};
+    if (::GetWindowRect(hwnd, &rc)) {
+        put("rect", std::to_string(rc.left) + "," + std::to_string(rc.top) + "," +
+                        std::to_string(rc.right) + "," + std::to_string(rc.bottom));
+    }
     return kOk;
 }
 

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "form.h"
 #include "window_owner.h"
 
@@ -101,9 +103,23 @@ bool TApplication::DispatchOne(MSG& msg) {
         terminated_ = true;
         return false;
     }
-    ::TranslateMessage(&msg);
-    ::DispatchMessageA(&msg);
+    if (!IsFormNavigation(msg)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
     return true;
+}
+
+bool TApplication::IsFormNavigation(MSG& msg) {
+    // Tab, Shift+Tab, Enter and Space work on a form as in a dialog: the dialog
+    // manager moves the focus among its tab stops and presses the focused button.
+    if (msg.hwnd == nullptr) {
+        return false;
+    }
+    const HWND root = ::GetAncestor(msg.hwnd, GA_ROOT);
+    const bool ours = std::any_of(forms_.begin(), forms_.end(),
+                                  [root](const auto& form) { return form->Handle() == root; });
+    return ours && root != nullptr && ::IsDialogMessageA(root, &msg) != FALSE;
 }
 
 void TApplication::Idle() {

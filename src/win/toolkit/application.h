@@ -40,8 +40,9 @@ class TApplication : public TObject {
     // afterwards, so no handler ever loses its controls while it runs.
     void Run();
 
-    // Dispatches every waiting message and returns when none is left. Runs no idle
-    // work. A WM_QUIT ends it: Terminated is set and the quit is not dispatched.
+    // Dispatches every waiting message, with the forms' keyboard navigation as in
+    // Run, and returns when none is left. Runs no idle work. A WM_QUIT ends it:
+    // Terminated is set and the quit is not dispatched.
     void ProcessMessages();
 
     // Ends Run's loop once control returns to it; a handler that is running goes on.
@@ -59,6 +60,8 @@ class TApplication : public TObject {
   private:
     void AddForm(std::unique_ptr<TForm> form);
     bool DispatchOne(MSG& msg);
+    // True when the dialog manager took the message for one of our forms.
+    bool IsFormNavigation(MSG& msg);
     void Idle();
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

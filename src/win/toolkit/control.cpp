@@ -39,7 +39,13 @@ bool TControl::Enabled() const {
 
 void TControl::SetEnabled(bool enabled) {
     if (handle_) {
+        const bool hadFocus = ::GetFocus() == handle_.get();
         ::EnableWindow(handle_.get(), enabled ? TRUE : FALSE);
+        // A disabled window leaves the focus with nobody, and then no key reaches
+        // the form: give it to the form, where Tab can find the next control.
+        if (!enabled && hadFocus) {
+            ::SetFocus(parent_.Handle());
+        }
     }
 }
 

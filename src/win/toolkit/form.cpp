@@ -169,6 +169,59 @@ TControl* TForm::FindControl(HWND hwnd) const {
     return found != controls_.end() ? *found : nullptr;
 }
 
+bool TForm::CanTakeFocus(HWND control) const {
+    return control != nullptr && ::GetParent(control) == handle_.get() &&
+           (::GetWindowLongPtrA(control, GWL_STYLE) & WS_TABSTOP) != 0 &&
+           ::IsWindowVisible(control) && ::IsWindowEnabled(control);
+}
+
+void TForm::RestoreFocus() {
+    const HWND hwnd = handle_.get();
+    HWND target = lastFocus_;
+    if (!CanTakeFocus(target)) {
+        target = ::GetNextDlgTabItem(hwnd, nullptr, FALSE);
+    }
+    if (CanTakeFocus(target)) {
+        ::SetFocus(target);
+    } else if (::GetFocus() != hwnd) {
+        // Keys still reach the form, so Tab finds a control enabled later.
+        ::SetFocus(hwnd);
+    }
+}
+
+HWND TForm::NextTabStop(WPARAM wParam, LPARAM lParam) const {
+    const HWND hwnd = handle_.get();
+    if (lParam != 0) {
+        return CanTakeFocus(reinterpret_cast<HWND>(wParam)) ? reinterpret_cast<HWND>(wParam)
+                                                            : nullptr;
+    }
+    const bool previous = wParam != 0;
+    const HWND focus = ::GetFocus();
+    if (focus != hwnd && ::GetParent(focus) == hwnd) {
+        const HWND next = ::GetNextDlgTabItem(hwnd, focus, previous);
+        return CanTakeFocus(next) ? next : nullptr;
+    }
+    // From the form itself: the first tab stop, or the last one going backwards.
+    const HWND first = ::GetWindow(hwnd, GW_CHILD);
+    HWND child = previous && first != nullptr ? ::GetWindow(first, GW_HWNDLAST) : first;
+    while (child != nullptr && !CanTakeFocus(child)) {
+        child = ::GetWindow(child, previous ? GW_HWNDPREV : GW_HWNDNEXT);
+    }
+    return child;
+}
+
+LRESULT TForm::DefaultButtonId() const {
+    // As in a dialog, the focused push button is the default one, so Enter presses
+    // it; with the focus anywhere else there is none and Enter does nothing.
+    const HWND focus = ::GetFocus();
+    if (focus != nullptr && ::GetParent(focus) == handle_.get() &&
+        (::SendMessageA(focus, WM_GETDLGCODE, 0, 0) &
+         (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0) {
+        return MAKELRESULT(::GetDlgCtrlID(focus), DC_HASDEFID);
+    }
+    return 0;
+}
+
 LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     const auto handler = handlers_.find(msg);
     if (handler != handlers_.end() && handler->second) {
@@ -180,6 +233,42 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CLOSE:
         Close();
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            // A box or another program takes over: remember where the user was.
+            const HWND focus = ::GetFocus();
+            lastFocus_ = focus != nullptr && ::GetParent(focus) == hwnd ? focus : nullptr;
+        } else if (HIWORD(wParam) == 0) { // not while minimised
+            RestoreFocus();
+        }
+        return 0;
+    case WM_SETFOCUS:
+        // The form keeps the focus itself only while no control can take it.
+        if (CanTakeFocus(lastFocus_)) {
+            ::SetFocus(lastFocus_);
+        } else if (const HWND first = ::GetNextDlgTabItem(hwnd, nullptr, FALSE);
+                   CanTakeFocus(first)) {
+            ::SetFocus(first);
+        }
+        return 0;
+    case DM_GETDEFID:
+        return DefaultButtonId();
+    case WM_GETDLGCODE:
+        // Only asked while the form holds the focus itself: see WM_KEYDOWN.
+        return DLGC_WANTTAB;
+    case WM_KEYDOWN:
+        // Wine's dialog manager finds no previous tab stop from the form itself, so
+        // Shift+Tab would be lost: move the focus as a dialog is told to.
+        if (wParam == VK_TAB) {
+            ::SendMessageA(hwnd, WM_NEXTDLGCTL, (::GetKeyState(VK_SHIFT) & 0x8000) != 0, FALSE);
+            return 0;
+        }
+        break;
+    case WM_NEXTDLGCTL:
+        if (const HWND next = NextTabStop(wParam, lParam)) {
+            ::SetFocus(next);
+        }
         return 0;
     case WM_ERASEBKGND: {
         RECT client{};

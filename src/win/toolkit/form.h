@@ -80,6 +80,14 @@ class TForm : public TObject {
     void RemoveControl(TControl* control);
     TControl* FindControl(HWND hwnd) const;
 
+    // Focus as a dialog keeps it: the control that had it when the form was left,
+    // else the first enabled tab stop, else the form itself.
+    bool CanTakeFocus(HWND control) const;
+    void RestoreFocus();
+    // The control WM_NEXTDLGCTL asks for; nullptr when none can take the focus.
+    HWND NextTabStop(WPARAM wParam, LPARAM lParam) const;
+    LRESULT DefaultButtonId() const;
+
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -90,6 +98,7 @@ class TForm : public TObject {
     HBRUSH brush_ = nullptr;
     std::map<UINT, TMessageEvent> handlers_;
     std::vector<TControl*> controls_;
+    HWND lastFocus_ = nullptr;
     unique_hwnd handle_;
 };
 

@@ -1,0 +1,235 @@
+// The window by keyboard, with real key events: Upgrade has the focus when the
+// window opens with the adaptor present, Space or Enter on it does what a click
+// does, Tab and Shift+Tab reach it once a plug has enabled it, and the focus comes
+// back to the window when a box closes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "form1_ids.h"
+#include "key_input.h"
+#include "uidrive.h"
+#include "window_probe.h"
+#include "wire_bytes.h"
+
+namespace qdx::e2e::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr wchar_t kConfirmation[] = L"Don't remove the hardware from USB port during process!";
+
+// Nothing but version queries and their replies went to the adaptor.
+testing::AssertionResult OnlyVersionQueries(const std::vector<TrafficLine>& lines) {
+    static const std::vector<std::uint8_t> query = qdx::test::versionQueryPacket();
+    if (lines.empty()) {
+        return testing::AssertionFailure() << "no traffic at all";
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const bool ok = i % 2 == 0 ? lines[i].direction == '>' && lines[i].bytes == query
+                                   : lines[i].direction == '<' && lines[i].bytes.size() == 8;
+        if (!ok) {
+            return testing::AssertionFailure()
+                   << "traffic line " << i << " is neither a version query nor its reply";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+bool waitForFocus(HWND window, HWND control) {
+    return uidrive::waitUntil([&] { return focusOf(window) == control; }, 5s);
+}
+
+// The confirmation opens by the key and Escape closes it again, nothing done.
+void confirmationByKeyThenEscape(HWND window, Program& program, WORD key) {
+    const HWND upgrade = ::GetDlgItem(window, form1::BitBtn3Id);
+    ASSERT_TRUE(bringToFront(window));
+    ASSERT_TRUE(waitForFocus(window, upgrade)) << "Upgrade has no focus";
+    ASSERT_TRUE(pressKey(key));
+    const HWND box = uidrive::waitForMessageBox(10s, L"", program.pid());
+    ASSERT_NE(box, nullptr) << "the key did not press Upgrade";
+    const auto info = uidrive::readMessageBox(box);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->text, kConfirmation);
+    EXPECT_EQ(info->buttons, (std::vector<int>{IDOK, IDCANCEL}));
+
+    ASSERT_TRUE(bringToFront(box));
+    ASSERT_TRUE(pressKey(VK_ESCAPE));
+    ASSERT_TRUE(uidrive::waitUntil([box] { return !::IsWindow(box); }, 10s))
+        << "Escape did not close the box";
+    EXPECT_TRUE(waitForFocus(window, upgrade)) << "the focus did not come back to Upgrade";
+    EXPECT_EQ(uidrive::readControl(window, form1::Label5Id)->text, L"");
+    EXPECT_TRUE(::IsWindowEnabled(upgrade));
+}
+
+struct KeyCase {
+    const char* name;
+    WORD key;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class KeyOnUpgradeTest : public ::testing::TestWithParam<KeyCase> {
+  protected:
+    void SetUp() override { cleanupSimulatorRegistry(); }
+};
+
+TEST_P(KeyOnUpgradeTest, OpensTheConfirmationAndEscapeCancelsIt) {
+    const KeyCase& c = GetParam();
+    Simulator simulator(namedSimulator(L"key-" + uidrive::fromUtf8(c.name)));
+    Program program;
+    const HWND window = program.mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitForPresent(window, L"V300R"));
+    const HWND upgrade = ::GetDlgItem(window, form1::BitBtn3Id);
+
+    // The focus is on Upgrade from the start, and the button shows it.
+    ASSERT_TRUE(waitForFocus(window, upgrade)) << "focus on " << focusOf(window);
+    EXPECT_NE(::SendMessageW(upgrade, BM_GETSTATE, 0, 0) & BST_FOCUS, 0);
+    DWORD_PTR cues = 0;
+    ASSERT_TRUE(
+        ::SendMessageTimeoutW(upgrade, WM_QUERYUISTATE, 0, 0, SMTO_ABORTIFHUNG, 2000, &cues));
+    EXPECT_EQ(cues & UISF_HIDEFOCUS, 0u) << "the focus rectangle is hidden";
+    if (c.key == VK_SPACE) {
+        EXPECT_NO_THROW(screenshot("keyboard-focus"));
+    }
+
+    ASSERT_NO_FATAL_FAILURE(confirmationByKeyThenEscape(window, program, c.key));
+    // Once more: the box closed, the keys still work.
+    ASSERT_NO_FATAL_FAILURE(confirmationByKeyThenEscape(window, program, c.key));
+    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+
+    simulator.stop();
+    const auto lines = simulator.trafficLines();
+    EXPECT_EQ(lines.size(), 2u) << "something went out after the start-up query";
+    EXPECT_TRUE(OnlyVersionQueries(lines));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyOnUpgradeTest,
+                         ::testing::Values(KeyCase{"Space", VK_SPACE}, KeyCase{"Enter", VK_RETURN}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeysDuringTheRun, PressNothingAndTheFocusComesBackAfterTheResult) {
+    cleanupSimulatorRegistry();
+    SimulatorOptions options = namedSimulator(L"key-run");
+    options.replyDelayMs = 5; // long enough to press keys while it runs
+    Simulator simulator(options);
+    Program program;
+    const HWND window = program.mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitForPresent(window, L"V300R"));
+    const HWND upgrade = ::GetDlgItem(window, form1::BitBtn3Id);
+    ASSERT_TRUE(bringToFront(window));
+    ASSERT_TRUE(waitForFocus(window, upgrade));
+
+    // Space presses Upgrade, Enter takes the box's default button, OK.
+    ASSERT_TRUE(pressKey(VK_SPACE));
+    const HWND confirm = uidrive::waitForMessageBox(10s, L"", program.pid());
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_TRUE(bringToFront(confirm));
+    ASSERT_TRUE(pressKey(VK_RETURN));
+    ASSERT_TRUE(uidrive::waitUntil([confirm] { return !::IsWindow(confirm); }, 10s));
+    ASSERT_TRUE(uidrive::waitUntil(
+        [&] { return uidrive::readControl(window, form1::Label5Id)->text == L"Testing..."; }, 20s));
+
+    // While it runs, Upgrade is disabled and no key starts a second run.
+    ASSERT_TRUE(bringToFront(window));
+    for (WORD key : {VK_SPACE, VK_RETURN, VK_TAB, VK_SPACE}) {
+        ASSERT_TRUE(pressKey(key));
+    }
+    const HWND result = uidrive::waitForMessageBox(90s, L"", program.pid());
+    ASSERT_NE(result, nullptr);
+    const auto info = uidrive::readMessageBox(result);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->text, L"Upgrade Success! Please remove Quillodex!");
+    ASSERT_TRUE(bringToFront(result));
+    ASSERT_TRUE(pressKey(VK_RETURN));
+    ASSERT_TRUE(uidrive::waitUntil([result] { return !::IsWindow(result); }, 10s));
+    EXPECT_FALSE(messageBoxAppears(program.pid(), 1500ms)) << "a second run started";
+
+    // The focus is back in the window, and Tab brings it to the enabled Upgrade.
+    EXPECT_TRUE(uidrive::waitUntil(
+        [&] {
+            const HWND focus = focusOf(window);
+            return focus == window || focus == upgrade;
+        },
+        5s))
+        << "focus on " << focusOf(window);
+    ASSERT_TRUE(uidrive::waitUntil([&] { return ::IsWindowEnabled(upgrade) != FALSE; }, 10s));
+    ASSERT_TRUE(bringToFront(window));
+    ASSERT_TRUE(pressKey(VK_TAB));
+    EXPECT_TRUE(waitForFocus(window, upgrade));
+    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+
+    simulator.stop();
+    std::size_t pages = 0;
+    for (const TrafficLine& line : simulator.trafficLines()) {
+        pages += line.direction == '>' && line.bytes.size() == 512;
+    }
+    EXPECT_EQ(pages, 12u * 13u) << "not exactly one run's pages";
+}
+
+struct TabCase {
+    const char* name;
+    bool shift;
+};
+
+void PrintTo(const TabCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TabToUpgradeTest : public ::testing::TestWithParam<TabCase> {
+  protected:
+    void SetUp() override { cleanupSimulatorRegistry(); }
+};
+
+TEST_P(TabToUpgradeTest, ReachesUpgradeOnceAPlugHasEnabledIt) {
+    const TabCase& c = GetParam();
+    SimulatorOptions options;
+    options.unplugged = true;
+    options.name = L"tab-" + uidrive::fromUtf8(c.name);
+    Simulator simulator(options);
+    Program program;
+    const HWND window = program.mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitForAbsent(window));
+    const HWND upgrade = ::GetDlgItem(window, form1::BitBtn3Id);
+
+    // The disabled button is skipped: the keys stay with the window itself.
+    ASSERT_TRUE(bringToFront(window));
+    ASSERT_TRUE(waitForFocus(window, window)) << "focus on " << focusOf(window);
+    ASSERT_TRUE(pressKey(VK_TAB, c.shift));
+    // Neither key presses anything: there is no default button besides the focused one.
+    ASSERT_TRUE(pressKey(VK_SPACE));
+    ASSERT_TRUE(pressKey(VK_RETURN));
+    EXPECT_FALSE(messageBoxAppears(program.pid(), 1500ms)) << "a disabled Upgrade was pressed";
+    EXPECT_EQ(focusOf(window), window);
+
+    simulator.plug();
+    ASSERT_TRUE(waitForPresent(window, L"V300R")) << *readConnectionView(window);
+    ASSERT_TRUE(bringToFront(window));
+    ASSERT_TRUE(pressKey(VK_TAB, c.shift));
+    ASSERT_TRUE(waitForFocus(window, upgrade))
+        << "Tab did not reach Upgrade; focus on " << focusOf(window) << ", window " << window
+        << ", foreground " << ::GetForegroundWindow();
+    ASSERT_NO_FATAL_FAILURE(confirmationByKeyThenEscape(window, program, VK_SPACE));
+    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+
+    simulator.stop();
+    // The plug's device changes read the version; the cancelled box sent nothing.
+    EXPECT_TRUE(OnlyVersionQueries(simulator.trafficLines()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TabToUpgradeTest,
+                         ::testing::Values(TabCase{"Tab", false}, TabCase{"ShiftTab", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace qdx::e2e::shell

@@ -1,0 +1,162 @@
+// The real main window as designed, in each state it can show: every control inside
+// the client area, no two overlapping, the labels as wide as designed and drawn in
+// the design's fonts. A machine without the window's font fails here, naming the
+// control, however correct the code is.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "form1_ids.h"
+#include "uidrive.h"
+#include "window_layout.h"
+#include "window_probe.h"
+
+namespace qdx::e2e::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string listed(const std::vector<std::string>& problems) {
+    std::string text;
+    for (const auto& p : problems) {
+        text += "\n  " + p;
+    }
+    return text;
+}
+
+// Clicks Upgrade and confirms, so the run starts.
+void startUpgrade(HWND window, Program& program) {
+    ASSERT_TRUE(uidrive::clickButton(window, form1::BitBtn3Id));
+    const HWND box = uidrive::waitForMessageBox(10s, L"", program.pid());
+    ASSERT_NE(box, nullptr) << "no confirmation box";
+    ASSERT_TRUE(uidrive::pressOk(box));
+}
+
+bool waitForPhase(HWND window, const std::wstring& phase) {
+    return uidrive::waitUntil(
+        [&] {
+            const auto label = uidrive::readControl(window, form1::Label5Id);
+            return label && label->text == phase;
+        },
+        60s);
+}
+
+struct LayoutCase {
+    const char* name;
+    SimulatorOptions simulator;
+    // Brings the window into the state; false when it does not get there.
+    std::function<void(HWND, Program&)> reach;
+    bool uncovered;  // no box over the window: its pixels can be compared
+    bool barAtStart; // the bar has not moved yet
+};
+
+SimulatorOptions withName(SimulatorOptions options, const wchar_t* name) {
+    options.name = name;
+    return options;
+}
+
+SimulatorOptions unplugged() {
+    SimulatorOptions options;
+    options.unplugged = true;
+    return options;
+}
+
+SimulatorOptions withFault(const char* fault) {
+    SimulatorOptions options;
+    options.faults = {fault};
+    return options;
+}
+
+const LayoutCase kCases[] = {
+    {"Present", withName({}, L"layout-present"),
+     [](HWND window, Program&) { ASSERT_TRUE(waitForPresent(window, L"V300R")); }, true, true},
+    {"Absent", withName(unplugged(), L"layout-absent"),
+     [](HWND window, Program&) { ASSERT_TRUE(waitForAbsent(window)); }, true, true},
+    // The first session's begin is answered short: the run ends at once.
+    {"Failed", withName(withFault("short@AA55:1"), L"layout-failed"),
+     [](HWND window, Program& program) {
+         ASSERT_TRUE(waitForPresent(window, L"V300R"));
+         ASSERT_NO_FATAL_FAILURE(startUpgrade(window, program));
+         ASSERT_TRUE(waitForPhase(window, L"Failed!"));
+     },
+     false, false},
+    // The third page of the programming pass is never answered: the window stays
+    // in its programming phase.
+    {"Programming", withName(withFault("noreply@2055:146"), L"layout-programming"),
+     [](HWND window, Program& program) {
+         ASSERT_TRUE(waitForPresent(window, L"V300R"));
+         ASSERT_NO_FATAL_FAILURE(startUpgrade(window, program));
+         ASSERT_TRUE(waitForPhase(window, L"Program..."));
+     },
+     false, false},
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class MainWindowLayoutTest : public ::testing::TestWithParam<LayoutCase> {
+  protected:
+    void SetUp() override { cleanupSimulatorRegistry(); }
+};
+
+TEST_P(MainWindowLayoutTest, ControlsLieInsideApartAndAsDesigned) {
+    const LayoutCase& c = GetParam();
+    Simulator simulator(c.simulator);
+    Program program;
+    const HWND window = program.mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(c.reach(window, program));
+    if (c.uncovered) {
+        ::SetForegroundWindow(window);
+        // Labels are painted once the window has nothing left to do.
+        ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+    }
+
+    // The environment: the window's face is mapped, explicitly, to a font of the
+    // design's widths, and that font is there.
+    EXPECT_EQ(fontReplacement("Trebuchet MS"), std::optional<std::string>("Liberation Sans"))
+        << "the prefix does not map \"Trebuchet MS\" to Liberation Sans (tests/harness/harness.sh)";
+    const HDC screen = ::GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(::GetDeviceCaps(screen, LOGPIXELSY), 96) << "the window is designed at 96 dpi";
+    ::ReleaseDC(nullptr, screen);
+    for (const FontDesign* font : {&kLabelFont, &kWarningFont}) {
+        EXPECT_EQ(resolvedFace(*font).rfind("Liberation Sans", 0), 0u)
+            << "\"" << font->face << "\" is drawn as \"" << resolvedFace(*font)
+            << "\": install fonts-liberation2 (scripts/install-deps.sh)";
+    }
+    const auto controls = placeControls(window);
+    const auto frame = frameProblems(window);
+    EXPECT_TRUE(frame.empty()) << listed(frame);
+    const auto placement = placementProblems(controls);
+    EXPECT_TRUE(placement.empty()) << listed(placement);
+    const auto widths = widthProblems(controls);
+    EXPECT_TRUE(widths.empty()) << listed(widths);
+    if (c.uncovered) {
+        const auto fonts = fontProblems(controls);
+        EXPECT_TRUE(fonts.empty()) << listed(fonts);
+    }
+    if (c.barAtStart) {
+        const auto bar = uidrive::readProgress(window, form1::ProgressBar1Id);
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->low, 0);
+        EXPECT_EQ(bar->high, 100);
+        EXPECT_EQ(bar->position, 0);
+    }
+    if (HasFailure()) {
+        EXPECT_NO_THROW(screenshot(std::string("layout-") + c.name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, MainWindowLayoutTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace qdx::e2e::shell

@@ -1,0 +1,70 @@
+#pragma once
+// The main window's layout as designed, and what the real window shows of it: each
+// check names the control that is out of place.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qdx::e2e::shell {
+
+struct FontDesign {
+    const char* face;
+    int height; // character height in pixels
+    bool bold;
+    COLORREF color;  // when not the system's window-text colour
+    bool windowText; // clWindowText
+    const char* colorName;
+};
+
+inline constexpr FontDesign kLabelFont{"Trebuchet MS", 16, true, 0, true, "window text"};
+inline constexpr FontDesign kWarningFont{"Trebuchet MS", 13, true, RGB(255, 0, 0), false, "red"};
+
+struct ControlDesign {
+    const char* name;
+    int id;
+    int left;
+    int top;
+    int width;              // of the text at design time; 0 for a label without a fixed text
+    const FontDesign* font; // labels only
+};
+
+// The window's controls, top to bottom.
+const std::vector<ControlDesign>& mainWindowControls();
+
+inline constexpr int kClientWidth = 362;
+inline constexpr int kClientHeight = 204;
+
+struct PlacedControl {
+    const ControlDesign* design = nullptr;
+    HWND hwnd = nullptr;
+    RECT rect{}; // in the window's client coordinates
+    bool visible = false;
+    std::wstring text;
+};
+
+// Every control of the design as the window places it; a control the window lacks
+// has no handle.
+std::vector<PlacedControl> placeControls(HWND window);
+
+// Problems of the window as a whole: caption, client size, border.
+std::vector<std::string> frameProblems(HWND window);
+// Controls outside the client area, and every pair of visible controls that overlap.
+std::vector<std::string> placementProblems(const std::vector<PlacedControl>& controls);
+// Labels of a fixed text more than 10 % wider or narrower than designed.
+std::vector<std::string> widthProblems(const std::vector<PlacedControl>& controls);
+// Labels whose pixels on screen differ from their text drawn here in the design's
+// font and colour; the window must be uncovered.
+std::vector<std::string> fontProblems(const std::vector<PlacedControl>& controls);
+
+// The face the system really draws for `font` in this prefix, e.g.
+// "Liberation Sans Bold".
+std::string resolvedFace(const FontDesign& font);
+
+// The face the prefix's settings put in place of `face`; nullopt when none.
+std::optional<std::string> fontReplacement(const char* face);
+
+std::string describe(const PlacedControl& control);
+
+} // namespace qdx::e2e::shell
