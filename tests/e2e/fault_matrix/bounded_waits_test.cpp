@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "flash_states.h"
 #include "form1_ids.h"
 #include "matrix_table.h"
 #include "traffic_facts.h"
 #include "uidrive.h"
 #include "upgrade_run.h"
+#include "wire_bytes.h"
 
 namespace {
 
@@ -29,6 +31,12 @@ using namespace std::chrono_literals;
 namespace e2e = qdx::e2e;
 namespace ud = qdx::uidrive;
 using fm::BoxKind;
+using fm::flashClass;
+using fm::oldFlash;
+using fm::oldFlashFile;
+using fm::programmedImage;
+using fm::removeTemporaryFile;
+using namespace qdx::test;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -37,7 +45,6 @@ using std::chrono::milliseconds;
 constexpr milliseconds Limit = 5000ms;
 constexpr milliseconds Slack = 3000ms;
 
-constexpr std::size_t ProgrammedSize = 13 * 512;
 constexpr wchar_t AdaptorVersion[] = L"V300R"; // what --version 2C81 reads as
 constexpr wchar_t UnknownVersion[] = L"V?";
 constexpr wchar_t SiblingTitle[] = L"Quillomem";
@@ -57,68 +64,20 @@ std::string secondsText(Clock::duration d) {
     return text;
 }
 
-const Bytes& programmedImage() {
-    static const Bytes image = [] {
-        auto bytes = e2e::readFileBytes(ud::winePathFromUnix(QDX_FIRMWARE_FILE));
-        if (!bytes || bytes->size() < ProgrammedSize) {
-            throw std::runtime_error("cannot read the firmware image " QDX_FIRMWARE_FILE);
-        }
-        bytes->resize(ProgrammedSize);
-        return *bytes;
-    }();
-    return image;
-}
-
-// The adaptor's content before each run: neither the image nor erased flash.
-const Bytes& oldFlash() {
-    static const Bytes flash = [] {
-        Bytes bytes(ProgrammedSize);
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            bytes[i] = static_cast<std::uint8_t>((i * 31 + 11) % 251);
-        }
-        return bytes;
-    }();
-    return flash;
-}
-
-std::wstring oldFlashFile() {
-    const std::wstring path = e2e::outPath(L"fm-bounded-old-flash.bin");
-    std::ofstream(narrow(path), std::ios::binary)
-        .write(reinterpret_cast<const char*>(oldFlash().data()),
-               static_cast<std::streamsize>(oldFlash().size()));
-    return path;
-}
-
-std::string flashClass(const std::optional<Bytes>& flash) {
-    if (!flash) {
-        return "missing";
-    }
-    if (*flash == programmedImage()) {
-        return "image";
-    }
-    return *flash == oldFlash() ? "untouched" : "changed";
-}
-
-void removeTemporaryFile() {
-    ::SetFileAttributesW(fm::TemporaryFile, FILE_ATTRIBUTE_NORMAL);
-    ::DeleteFileW(fm::TemporaryFile);
-    ::RemoveDirectoryW(fm::TemporaryFile);
-}
-
 // The overall number of the `nth` packet with `code` in one whole run, the start-up
 // query being packet 1: the number in the simulator's "fault ... at packet N".
 int overallPacket(std::uint16_t code, int nth) {
-    std::vector<std::uint16_t> codes{0xA59C};
-    for (int s = 0; s < 11; ++s) {
-        codes.push_back(0xAA55);
-        codes.insert(codes.end(), 13, 0x2055);
-        codes.push_back(0x8055);
+    std::vector<std::uint16_t> codes{kQueryVersion};
+    for (int s = 0; s < kTestSessions; ++s) {
+        codes.push_back(kBeginSession);
+        codes.insert(codes.end(), kProgrammedPages, kWritePage);
+        codes.push_back(kEndSession);
     }
-    codes.push_back(0xAA55);
-    codes.insert(codes.end(), 13, 0x4055);
-    codes.insert(codes.end(), 13, 0x2055);
-    codes.push_back(0x8055);
-    codes.push_back(0xA59C);
+    codes.push_back(kBeginSession);
+    codes.insert(codes.end(), kProgrammedPages, kErasePage);
+    codes.insert(codes.end(), kProgrammedPages, kWritePage);
+    codes.push_back(kEndSession);
+    codes.push_back(kQueryVersion);
     int seen = 0;
     for (std::size_t i = 0; i < codes.size(); ++i) {
         if (codes[i] == code && ++seen == nth) {
@@ -389,19 +348,19 @@ void PrintTo(const Row& row, std::ostream* os) {
 }
 
 const Row Rows[] = {
-    {"silent at the start-up version query", Act::SilentAtStartUp, 0xA59C, 1},
-    {"silent at a device change's version query", Act::SilentAtDeviceChange, 0xA59C, 2},
-    {"silent in test session 1 (begin)", Act::SilentDuringRun, 0xAA55, 1, false,
+    {"silent at the start-up version query", Act::SilentAtStartUp, kQueryVersion, 1},
+    {"silent at a device change's version query", Act::SilentAtDeviceChange, kQueryVersion, 2},
+    {"silent in test session 1 (begin)", Act::SilentDuringRun, kBeginSession, 1, false,
      L"testing the link, session 1 of 11"},
-    {"silent in test session 11 (page 13)", Act::SilentDuringRun, 0x2055, 143, false,
+    {"silent in test session 11 (page 13)", Act::SilentDuringRun, kWritePage, 143, false,
      L"testing the link, session 11 of 11, page 13 of 13"},
-    {"silent at erase 1", Act::SilentDuringRun, 0x4055, 1, true, L"erasing, page 1 of 13"},
-    {"silent at erase 13", Act::SilentDuringRun, 0x4055, 13, true, L"erasing, page 13 of 13"},
-    {"silent at program page 1", Act::SilentDuringRun, 0x2055, 144, true,
+    {"silent at erase 1", Act::SilentDuringRun, kErasePage, 1, true, L"erasing, page 1 of 13"},
+    {"silent at erase 13", Act::SilentDuringRun, kErasePage, 13, true, L"erasing, page 13 of 13"},
+    {"silent at program page 1", Act::SilentDuringRun, kWritePage, 144, true,
      L"programming, page 1 of 13"},
-    {"silent at program page 13", Act::SilentDuringRun, 0x2055, 156, true,
+    {"silent at program page 13", Act::SilentDuringRun, kWritePage, 156, true,
      L"programming, page 13 of 13"},
-    {"silent at the final version query", Act::SilentAtFinalQuery, 0xA59C, 2, true},
+    {"silent at the final version query", Act::SilentAtFinalQuery, kQueryVersion, 2, true},
     {"unplugged while the success box is open", Act::UnplugAtSuccessBox},
     {"second click while the confirmation is open", Act::SecondClickAtConfirmation},
     {"second click on the /s confirmation", Act::SecondClickAtUnattendedConfirmation},
@@ -437,7 +396,7 @@ class BoundedWaits : public ::testing::TestWithParam<Row> {
   protected:
     void SetUp() override {
         removeTemporaryFile();
-        options.flashIn = oldFlashFile();
+        options.flashIn = oldFlashFile(L"fm-bounded-old-flash.bin");
         options.name = ud::fromUtf8("fm-" + fileName(GetParam()));
         figures.row = GetParam().name;
         figures.label5 = "-";
@@ -574,7 +533,7 @@ void BoundedWaits::silentAtStartUp() {
         Limit + Slack + 10s);
     const auto took = Clock::now() - started;
     const bool fired = simulator.waitForEvent(
-        "fault noreply at packet " + std::to_string(overallPacket(0xA59C, 1)), 2s);
+        "fault noreply at packet " + std::to_string(overallPacket(kQueryVersion, 1)), 2s);
     watch.ended = shown;
     watch.outcome.ended = shown;
     if (form) {

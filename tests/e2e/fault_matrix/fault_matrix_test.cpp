@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device_change_listener.h"
+#include "flash_states.h"
 #include "e2e_support.h"
 #include "form1_ids.h"
 #include "matrix_table.h"
@@ -27,54 +28,18 @@ using namespace std::chrono_literals;
 namespace e2e = qdx::e2e;
 namespace ud = qdx::uidrive;
 using fm::BoxKind;
+using fm::flashClass;
+using fm::oldFlash;
+using fm::oldFlashFile;
+using fm::programmedImage;
+using fm::removeTemporaryFile;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t ProgrammedSize = 13 * 512;
 constexpr wchar_t AdaptorVersion[] = L"V300R"; // what --version 2C81 reads as
 constexpr int StormSize = 40;
 
 std::string narrow(const std::wstring& text) {
     return ud::toUtf8(text);
-}
-
-// The firmware image from the file the build embedded, not from the program.
-const Bytes& programmedImage() {
-    static const Bytes image = [] {
-        auto bytes = e2e::readFileBytes(ud::winePathFromUnix(QDX_FIRMWARE_FILE));
-        if (!bytes || bytes->size() < ProgrammedSize) {
-            throw std::runtime_error("cannot read the firmware image " QDX_FIRMWARE_FILE);
-        }
-        bytes->resize(ProgrammedSize);
-        return *bytes;
-    }();
-    return image;
-}
-
-// The adaptor's content before each run: neither the image nor erased flash.
-const Bytes& oldFlash() {
-    static const Bytes flash = [] {
-        Bytes bytes(ProgrammedSize);
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            bytes[i] = static_cast<std::uint8_t>((i * 31 + 11) % 251);
-        }
-        return bytes;
-    }();
-    return flash;
-}
-
-std::wstring oldFlashFile() {
-    const std::wstring path = e2e::outPath(L"fm-old-flash.bin");
-    std::ofstream(narrow(path), std::ios::binary)
-        .write(reinterpret_cast<const char*>(oldFlash().data()),
-               static_cast<std::streamsize>(oldFlash().size()));
-    return path;
-}
-
-// Whatever a row or an earlier run left at C:\upgrade.tmp goes.
-void removeTemporaryFile() {
-    ::SetFileAttributesW(fm::TemporaryFile, FILE_ATTRIBUTE_NORMAL);
-    ::DeleteFileW(fm::TemporaryFile);
-    ::RemoveDirectoryW(fm::TemporaryFile);
 }
 
 bool writeTemporaryFile(const Bytes& bytes, DWORD attributes) {
@@ -92,16 +57,6 @@ bool writeTemporaryFile(const Bytes& bytes, DWORD attributes) {
 
 bool fileHolds(const Bytes& bytes) {
     return e2e::readFileBytes(fm::TemporaryFile) == bytes;
-}
-
-std::string flashClass(const std::optional<Bytes>& flash) {
-    if (!flash) {
-        return "missing";
-    }
-    if (*flash == programmedImage()) {
-        return "image";
-    }
-    return *flash == oldFlash() ? "untouched" : "changed";
 }
 
 enum class Expect {
@@ -241,7 +196,7 @@ fm::RowFigures runRow(const Row& row) {
     fm::RowFigures figures;
     figures.row = row.name;
     e2e::SimulatorOptions options = row.simulator;
-    options.flashIn = oldFlashFile();
+    options.flashIn = oldFlashFile(L"fm-old-flash.bin");
     std::string name;
     for (char c : row.name) {
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
@@ -583,7 +538,7 @@ TEST(FaultMatrix, TwentySimultaneousStartsShowOneWindow) {
     removeTemporaryFile();
     e2e::SimulatorOptions options;
     options.name = L"fm-simultaneous-starts";
-    options.flashIn = oldFlashFile();
+    options.flashIn = oldFlashFile(L"fm-old-flash.bin");
     e2e::Simulator simulator(options);
 
     std::vector<std::unique_ptr<e2e::Program>> programs;
