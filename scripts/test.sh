@@ -6,14 +6,19 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
 
 mkdir -p build
+# Each phase's wall time, so that a slow build or a slow group shows in the log.
+since() { echo "($(($(date +%s) - $1)) s)"; }
+
 presets=(host windows-x86_64 windows-i686)
 for p in "${presets[@]}"; do
     echo "=== build: $p"
+    t0=$(date +%s)
     cmake --preset "$p" >"build/$p.configure.log" 2>&1 || { cat "build/$p.configure.log"; exit 1; }
     # The configure's warnings (e.g. Wine that cannot run here) stay visible.
     grep -A4 '^CMake Warning' "build/$p.configure.log" || true
     rm -f "build/$p.configure.log"
     cmake --build --preset "$p" || exit 1
+    echo "=== built: $p $(since "$t0")"
 done
 
 # Counted from CTest's line per test: "Passed", "***Skipped" (a group that cannot
@@ -21,6 +26,7 @@ done
 passed=0 failed=0 skipped=0 status=0
 for p in "${presets[@]}"; do
     echo "=== test: $p"
+    t0=$(date +%s)
     log=$(mktemp)
     ctest --preset "$p" 2>&1 | tee "$log"
     rc=${PIPESTATUS[0]}
@@ -39,6 +45,7 @@ for p in "${presets[@]}"; do
     failed=$((failed + p_fail))
     skipped=$((skipped + p_skip))
     [ "$rc" -eq 0 ] || status=1
+    echo "=== tested: $p $(since "$t0")"
     rm -f "$log"
 done
 echo "total: $passed passed, $failed failed, $skipped skipped"
