@@ -70,6 +70,9 @@ set(QDX_SKIP_CODE 77)
 # cannot run 32-bit code, failed where 64-bit Wine is missing.
 function(qdx_wine_group_not_run target labels)
     set(name ${target}.not_run)
+    # Nothing of the group runs here, so the default build leaves its executable out
+    # (build the target by name to compile it all the same).
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
         add_test(NAME ${name}
                  COMMAND sh -c "echo '${QDX_WINE_LOADER} cannot run: ${target} was not run'; exit 1")
