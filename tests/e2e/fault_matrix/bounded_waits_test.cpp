@@ -403,6 +403,15 @@ class BoundedWaits : public ::testing::TestWithParam<Row> {
     }
     void TearDown() override { removeTemporaryFile(); }
 
+    // Closed as a user would close it, or killed when its window never came.
+    void endProgram(HWND form, e2e::Program& program) {
+        if (form) {
+            fm::closeProgram(form, program, watch.outcome);
+        } else {
+            program.process().kill();
+        }
+    }
+
     void require(bool condition, const std::string& what) {
         if (!condition) {
             why += (why.empty() ? "" : "; ") + what;
@@ -538,10 +547,8 @@ void BoundedWaits::silentAtStartUp() {
     watch.outcome.ended = shown;
     if (form) {
         watch.outcome.window = fm::readWindow(form);
-        fm::closeProgram(form, program, watch.outcome);
-    } else {
-        program.process().kill();
     }
+    endProgram(form, program);
     watch.outcome.temporaryFileAfter = e2e::fileExists(fm::TemporaryFile);
     settle(simulator);
 
@@ -583,10 +590,8 @@ void BoundedWaits::silentAtDeviceChange() {
             watch.ended = shown;
             watch.outcome.ended = shown;
             watch.outcome.window = fm::readWindow(form);
-            fm::closeProgram(form, program, watch.outcome);
-        } else {
-            program.process().kill();
         }
+        endProgram(form, program);
         watch.outcome.temporaryFileAfter = e2e::fileExists(fm::TemporaryFile);
         settle(simulator);
     }
@@ -625,10 +630,8 @@ void BoundedWaits::silentDuringRun(bool finalQuery) {
             if (!firedAt && simulator.waitForEvent(event, 1s)) {
                 firedAt = Clock::now(); // seen only now: no timing claim from it
             }
-            fm::closeProgram(form, program, watch.outcome);
-        } else {
-            program.process().kill();
         }
+        endProgram(form, program);
         settle(simulator);
     }
     describeBoxes();
@@ -702,10 +705,8 @@ void BoundedWaits::unplugAtSuccessBox() {
             };
             hooks.isLast = [](const fm::BoxSeen& box) { return box.kind == BoxKind::success; };
             runAndWatch(form, program, watch, hooks);
-            fm::closeProgram(form, program, watch.outcome);
-        } else {
-            program.process().kill();
         }
+        endProgram(form, program);
         settle(simulator);
     }
     describeBoxes();
@@ -761,10 +762,8 @@ void BoundedWaits::secondClick(bool atConfirmation, bool unattended) {
             }
             // No second confirmation comes once the run is over.
             boxAfterRun = ud::waitForMessageBox(1500ms, std::nullopt, program.pid()) != nullptr;
-            fm::closeProgram(form, program, watch.outcome);
-        } else {
-            program.process().kill();
         }
+        endProgram(form, program);
         settle(simulator);
     }
     describeBoxes();
@@ -803,10 +802,8 @@ void BoundedWaits::siblingIgnoresClose() {
             runAndWatch(form, program, watch, hooks);
             closesAsked = sibling->closesAsked();
             stillThere = ::IsWindow(sibling->window()) != FALSE;
-            fm::closeProgram(form, program, watch.outcome);
-        } else {
-            program.process().kill();
         }
+        endProgram(form, program);
         sibling.reset();
         settle(simulator);
     }
@@ -861,11 +858,7 @@ void BoundedWaits::foreignTemporaryFile() {
             hooks.isLast = [](const fm::BoxSeen& box) { return box.kind == BoxKind::notPrepared; };
             runAndWatch(form, program, watch, hooks);
         }
-        if (form) {
-            fm::closeProgram(form, program, watch.outcome);
-        } else {
-            program.process().kill();
-        }
+        endProgram(form, program);
         intactAfter = holdsForeign();
         settle(simulator);
     }

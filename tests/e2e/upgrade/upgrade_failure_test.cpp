@@ -44,10 +44,7 @@ TEST_P(UpgradeFailureTest, FirstFailedExchangeEndsTheRunWithAnHonestBox) {
         << uidrive::toUtf8(info.text);
     EXPECT_FALSE(contains(info.text, c.firmwareTouched ? kNotChanged : kIncomplete))
         << uidrive::toUtf8(info.text);
-    EXPECT_EQ(info.caption, L"");
-    EXPECT_EQ(info.owner, nullptr);
-    EXPECT_EQ(info.icon, uidrive::IconKind::error);
-    EXPECT_EQ(info.buttons, std::vector<int>{IDOK});
+    expectPlainErrorBox(info);
     EXPECT_EQ(text(Label5Id), L"Failed!");
     if (c.unplugs) {
         EXPECT_NO_THROW(screenshot("upgrade-failure"));

@@ -146,6 +146,13 @@ uidrive::MessageBoxInfo UpgradeTest::readBox(HWND box) const {
     return info.value_or(uidrive::MessageBoxInfo{});
 }
 
+void UpgradeTest::expectPlainErrorBox(const uidrive::MessageBoxInfo& info) {
+    EXPECT_EQ(info.caption, L"");
+    EXPECT_EQ(info.owner, nullptr);
+    EXPECT_EQ(info.icon, uidrive::IconKind::error);
+    EXPECT_EQ(info.buttons, std::vector<int>{IDOK});
+}
+
 void UpgradeTest::press(HWND box, int button) const {
     ASSERT_TRUE(uidrive::pressButton(box, button));
     ASSERT_TRUE(uidrive::waitUntil([&] { return !::IsWindow(box); }, 10s))

@@ -76,6 +76,8 @@ class UpgradeTest : public ::testing::Test {
     // The next message box of the program.
     HWND waitForBox(milliseconds timeout) const;
     uidrive::MessageBoxInfo readBox(HWND box) const;
+    // The program's plain error box: no owner, empty caption, error icon, one OK.
+    static void expectPlainErrorBox(const uidrive::MessageBoxInfo& info);
     void press(HWND box, int button) const;
     // Clicks Upgrade unless the program started itself, then answers the confirmation.
     void confirm(int button, bool click = true);

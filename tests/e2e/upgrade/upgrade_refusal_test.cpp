@@ -44,10 +44,7 @@ TEST_F(UpgradeRefusalTest, AdaptorGoneDuringTheConfirmationStopsBeforeAnythingHa
     ASSERT_NE(box, nullptr) << "no box after OK without an adaptor";
     const auto info = readBox(box);
     EXPECT_EQ(info.text.rfind(L"No Quillodex is connected", 0), 0u) << uidrive::toUtf8(info.text);
-    EXPECT_EQ(info.caption, L"");
-    EXPECT_EQ(info.owner, nullptr);
-    EXPECT_EQ(info.icon, uidrive::IconKind::error);
-    EXPECT_EQ(info.buttons, std::vector<int>{IDOK});
+    expectPlainErrorBox(info);
     ASSERT_NO_FATAL_FAILURE(press(box, IDOK));
 
     EXPECT_EQ(waitForBox(1000ms), nullptr) << "another box";

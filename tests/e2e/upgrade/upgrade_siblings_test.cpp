@@ -40,10 +40,7 @@ TEST_F(UpgradeSiblingsTest, HungSiblingStopsTheUpgradeBeforeAnythingIsSent) {
     EXPECT_NE(info.text.find(L"\"" + hung + L"\""), std::wstring::npos)
         << uidrive::toUtf8(info.text);
     EXPECT_NE(info.text.find(L"Close it and try again"), std::wstring::npos);
-    EXPECT_EQ(info.caption, L"");
-    EXPECT_EQ(info.owner, nullptr);
-    EXPECT_EQ(info.icon, uidrive::IconKind::error);
-    EXPECT_EQ(info.buttons, std::vector<int>{IDOK});
+    expectPlainErrorBox(info);
     ASSERT_NO_FATAL_FAILURE(press(box, IDOK));
     EXPECT_EQ(waitForBox(1000ms), nullptr) << "another box";
 

@@ -19,6 +19,25 @@ using qdx::UpgradePhase;
 constexpr const char* kNotChanged = "The adaptor's firmware was not changed.";
 constexpr const char* kIncomplete = "The adaptor's firmware is incomplete. Run the upgrade again";
 
+// The expected call a row names, by its place in the run.
+template <typename Row>
+std::vector<ExpectedCall>::const_iterator callOf(const std::vector<ExpectedCall>& calls,
+                                                 const Row& row) {
+    return std::find_if(calls.begin(), calls.end(), [&](const ExpectedCall& c) {
+        return c.phase == row.phase && c.session == row.session && c.command == row.command &&
+               c.step == row.step && c.page == row.page;
+    });
+}
+
+// Which write or read of the run `at` is: the number the adaptor's fault counts.
+std::size_t nthOfItsDirection(const std::vector<ExpectedCall>& calls,
+                              std::vector<ExpectedCall>::const_iterator at) {
+    return static_cast<std::size_t>(
+        std::count_if(calls.begin(), at + 1, [&](const ExpectedCall& c) {
+            return c.transfer.direction == at->transfer.direction;
+        }));
+}
+
 struct FailureRow {
     const char* name;
     UpgradePhase phase;
@@ -90,17 +109,11 @@ TEST(UpgradeFailure, StopsAtTheFirstIncompleteExchangeAndSaysWhatItMeans) {
 
     for (const auto& row : kFailures) {
         SCOPED_TRACE(row.name);
-        const auto at = std::find_if(calls.begin(), calls.end(), [&](const ExpectedCall& c) {
-            return c.phase == row.phase && c.session == row.session && c.command == row.command &&
-                   c.step == row.step && c.page == row.page;
-        });
+        const auto at = callOf(calls, row);
         ASSERT_NE(at, calls.end());
         const std::size_t index = static_cast<std::size_t>(at - calls.begin());
         const Transfer& failing = at->transfer;
-        const auto nth = static_cast<std::size_t>(
-            std::count_if(calls.begin(), at + 1, [&](const ExpectedCall& c) {
-                return c.transfer.direction == failing.direction;
-            }));
+        const std::size_t nth = nthOfItsDirection(calls, at);
 
         InMemoryAdaptor adaptor;
         InMemoryView view{adaptor};
@@ -191,16 +204,10 @@ TEST(UpgradeFailure, ATimedOutTransferSaysTheAdaptorStoppedAnswering) {
     const std::vector<ExpectedCall> calls = expectedUpgradeCalls(image);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto at = std::find_if(calls.begin(), calls.end(), [&](const ExpectedCall& c) {
-            return c.phase == row.phase && c.session == row.session && c.command == row.command &&
-                   c.step == row.step && c.page == row.page;
-        });
+        const auto at = callOf(calls, row);
         ASSERT_NE(at, calls.end());
         const std::size_t index = static_cast<std::size_t>(at - calls.begin());
-        const auto nth = static_cast<std::size_t>(
-            std::count_if(calls.begin(), at + 1, [&](const ExpectedCall& c) {
-                return c.transfer.direction == at->transfer.direction;
-            }));
+        const std::size_t nth = nthOfItsDirection(calls, at);
 
         InMemoryAdaptor adaptor;
         InMemoryView view{adaptor};
