@@ -69,6 +69,9 @@ std::optional<IoResult> InMemoryAdaptor::injected(Direction direction, std::size
         if (*injection.fault == Fault::FailedCall) {
             return IoResult{false, 0};
         }
+        if (*injection.fault == Fault::Silent) {
+            return IoResult{false, 0, true};
+        }
         return IoResult{true, size > 0 ? size - 1 : 0};
     }
     return std::nullopt;

@@ -30,6 +30,7 @@ void PrintTo(const Transfer& transfer, std::ostream* os);
 enum class Fault {
     FailedCall, // the call reports failure and moves nothing
     ShortCall,  // the call succeeds but moves one byte fewer than asked
+    Silent,     // the call is cancelled at its time limit and moves nothing
 };
 
 class InMemoryAdaptor final : public AdaptorPort {

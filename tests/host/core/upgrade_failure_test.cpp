@@ -16,8 +16,9 @@ using namespace qdx::test;
 using qdx::ExchangeStep;
 using qdx::UpgradePhase;
 
-constexpr const char* kNotChanged = "The adaptor's firmware was not changed.";
-constexpr const char* kIncomplete = "The adaptor's firmware is incomplete. Run the upgrade again";
+constexpr const char* kNotChanged = "\r\n\r\nThe adaptor's firmware was not changed.";
+constexpr const char* kIncomplete = "\r\n\r\nThe adaptor's firmware is incomplete. Run the upgrade "
+                                    "again before you use the adaptor.";
 
 // The expected call a row names, by its place in the run.
 template <typename Row>
@@ -47,190 +48,209 @@ struct FailureRow {
     int page;
     Fault fault;
     bool firmwareTouched; // an erase packet had been sent (or tried) before or at the fault
+    const char* box;      // the box's first paragraph, word for word
 };
+
+void PrintTo(const FailureRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 const FailureRow kFailures[] = {
     // Test sessions: the firmware is untouched.
-    {"very first packet fails", UpgradePhase::Testing, 1, kBeginSession, ExchangeStep::Command, -1,
-     Fault::FailedCall, false},
-    {"first begin reply short", UpgradePhase::Testing, 1, kBeginSession, ExchangeStep::Reply, -1,
-     Fault::ShortCall, false},
-    {"test page 0 packet short", UpgradePhase::Testing, 1, kWritePage, ExchangeStep::Command, 0,
-     Fault::ShortCall, false},
-    {"test page 0 data fails", UpgradePhase::Testing, 1, kWritePage, ExchangeStep::PageData, 0,
-     Fault::FailedCall, false},
-    {"session 6 page 7 data short", UpgradePhase::Testing, 6, kWritePage, ExchangeStep::PageData, 7,
-     Fault::ShortCall, false},
-    {"session 11 page 12 reply fails", UpgradePhase::Testing, 11, kWritePage, ExchangeStep::Reply,
-     12, Fault::FailedCall, false},
-    {"session 11 page 12 reply short", UpgradePhase::Testing, 11, kWritePage, ExchangeStep::Reply,
-     12, Fault::ShortCall, false},
-    {"session 1 end packet fails", UpgradePhase::Testing, 1, kEndSession, ExchangeStep::Command, -1,
-     Fault::FailedCall, false},
-    {"session 11 end packet short", UpgradePhase::Testing, 11, kEndSession, ExchangeStep::Command,
-     -1, Fault::ShortCall, false},
+    {"VeryFirstPacketFails", UpgradePhase::Testing, 1, kBeginSession, ExchangeStep::Command, -1,
+     Fault::FailedCall, false,
+     "Upgrade failed while testing the link, session 1 of 11: the adaptor did not take the begin "
+     "session command (0 of 10 bytes, the transfer failed)."},
+    {"FirstBeginReplyShort", UpgradePhase::Testing, 1, kBeginSession, ExchangeStep::Reply, -1,
+     Fault::ShortCall, false,
+     "Upgrade failed while testing the link, session 1 of 11: the adaptor's reply to begin session "
+     "did not arrive whole (2 of 3 bytes)."},
+    {"TestPage0PacketShort", UpgradePhase::Testing, 1, kWritePage, ExchangeStep::Command, 0,
+     Fault::ShortCall, false,
+     "Upgrade failed while testing the link, session 1 of 11, page 1 of 13: the adaptor did not "
+     "take the write page command (9 of 10 bytes)."},
+    {"TestPage0DataFails", UpgradePhase::Testing, 1, kWritePage, ExchangeStep::PageData, 0,
+     Fault::FailedCall, false,
+     "Upgrade failed while testing the link, session 1 of 11, page 1 of 13: the adaptor did not "
+     "take the page data (0 of 512 bytes, the transfer failed)."},
+    {"Session6Page7DataShort", UpgradePhase::Testing, 6, kWritePage, ExchangeStep::PageData, 7,
+     Fault::ShortCall, false,
+     "Upgrade failed while testing the link, session 6 of 11, page 8 of 13: the adaptor did not "
+     "take the page data (511 of 512 bytes)."},
+    {"Session11Page12ReplyFails", UpgradePhase::Testing, 11, kWritePage, ExchangeStep::Reply, 12,
+     Fault::FailedCall, false,
+     "Upgrade failed while testing the link, session 11 of 11, page 13 of 13: the adaptor's reply "
+     "to write page did not arrive whole (0 of 3 bytes, the transfer failed)."},
+    {"Session11Page12ReplyShort", UpgradePhase::Testing, 11, kWritePage, ExchangeStep::Reply, 12,
+     Fault::ShortCall, false,
+     "Upgrade failed while testing the link, session 11 of 11, page 13 of 13: the adaptor's reply "
+     "to write page did not arrive whole (2 of 3 bytes)."},
+    {"Session1EndPacketFails", UpgradePhase::Testing, 1, kEndSession, ExchangeStep::Command, -1,
+     Fault::FailedCall, false,
+     "Upgrade failed while testing the link, session 1 of 11: the adaptor did not take the end "
+     "session command (0 of 10 bytes, the transfer failed)."},
+    {"Session11EndPacketShort", UpgradePhase::Testing, 11, kEndSession, ExchangeStep::Command, -1,
+     Fault::ShortCall, false,
+     "Upgrade failed while testing the link, session 11 of 11: the adaptor did not take the end "
+     "session command (9 of 10 bytes)."},
+    {"Session3BeginReplySilent", UpgradePhase::Testing, 3, kBeginSession, ExchangeStep::Reply, -1,
+     Fault::Silent, false,
+     "Upgrade failed while testing the link, session 3 of 11: the adaptor stopped answering (no "
+     "answer within 5 s to the begin session command)."},
     // The erase pass's begin-session: still nothing erased.
-    {"erase begin packet fails", UpgradePhase::Erasing, 0, kBeginSession, ExchangeStep::Command, -1,
-     Fault::FailedCall, false},
-    {"erase begin packet short", UpgradePhase::Erasing, 0, kBeginSession, ExchangeStep::Command, -1,
-     Fault::ShortCall, false},
-    {"erase begin reply fails", UpgradePhase::Erasing, 0, kBeginSession, ExchangeStep::Reply, -1,
-     Fault::FailedCall, false},
-    {"erase begin reply short", UpgradePhase::Erasing, 0, kBeginSession, ExchangeStep::Reply, -1,
-     Fault::ShortCall, false},
+    {"EraseBeginPacketFails", UpgradePhase::Erasing, 0, kBeginSession, ExchangeStep::Command, -1,
+     Fault::FailedCall, false,
+     "Upgrade failed while erasing: the adaptor did not take the begin session command (0 of 10 "
+     "bytes, the transfer failed)."},
+    {"EraseBeginPacketShort", UpgradePhase::Erasing, 0, kBeginSession, ExchangeStep::Command, -1,
+     Fault::ShortCall, false,
+     "Upgrade failed while erasing: the adaptor did not take the begin session command (9 of 10 "
+     "bytes)."},
+    {"EraseBeginReplyFails", UpgradePhase::Erasing, 0, kBeginSession, ExchangeStep::Reply, -1,
+     Fault::FailedCall, false,
+     "Upgrade failed while erasing: the adaptor's reply to begin session did not arrive whole (0 "
+     "of 3 bytes, the transfer failed)."},
+    {"EraseBeginReplyShort", UpgradePhase::Erasing, 0, kBeginSession, ExchangeStep::Reply, -1,
+     Fault::ShortCall, false,
+     "Upgrade failed while erasing: the adaptor's reply to begin session did not arrive whole (2 "
+     "of 3 bytes)."},
     // From the first erase packet on, the adaptor may hold no valid firmware.
-    {"erase page 0 packet fails", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Command, 0,
-     Fault::FailedCall, true},
-    {"erase page 0 packet short", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Command, 0,
-     Fault::ShortCall, true},
-    {"erase page 0 reply fails", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply, 0,
-     Fault::FailedCall, true},
-    {"erase page 12 reply short", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply, 12,
-     Fault::ShortCall, true},
-    {"program page 0 packet fails", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::Command,
-     0, Fault::FailedCall, true},
-    {"program page 0 data short", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::PageData,
-     0, Fault::ShortCall, true},
-    {"program page 12 data fails", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::PageData,
-     12, Fault::FailedCall, true},
-    {"program page 12 reply fails", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::Reply,
-     12, Fault::FailedCall, true},
-    {"program page 12 reply short", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::Reply,
-     12, Fault::ShortCall, true},
-    {"final end packet fails", UpgradePhase::Closing, 0, kEndSession, ExchangeStep::Command, -1,
-     Fault::FailedCall, true},
-    {"final end packet short", UpgradePhase::Closing, 0, kEndSession, ExchangeStep::Command, -1,
-     Fault::ShortCall, true},
+    {"ErasePage0PacketFails", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Command, 0,
+     Fault::FailedCall, true,
+     "Upgrade failed while erasing, page 1 of 13: the adaptor did not take the erase page command "
+     "(0 of 10 bytes, the transfer failed)."},
+    {"ErasePage0PacketShort", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Command, 0,
+     Fault::ShortCall, true,
+     "Upgrade failed while erasing, page 1 of 13: the adaptor did not take the erase page command "
+     "(9 of 10 bytes)."},
+    {"ErasePage0ReplyFails", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply, 0,
+     Fault::FailedCall, true,
+     "Upgrade failed while erasing, page 1 of 13: the adaptor's reply to erase page did not arrive "
+     "whole (0 of 3 bytes, the transfer failed)."},
+    {"ErasePage5ReplySilent", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply, 5,
+     Fault::Silent, true,
+     "Upgrade failed while erasing, page 6 of 13: the adaptor stopped answering (no answer within "
+     "5 s to the erase page command)."},
+    {"ErasePage12ReplyShort", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply, 12,
+     Fault::ShortCall, true,
+     "Upgrade failed while erasing, page 13 of 13: the adaptor's reply to erase page did not "
+     "arrive whole (2 of 3 bytes)."},
+    {"ProgramPage0PacketFails", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::Command, 0,
+     Fault::FailedCall, true,
+     "Upgrade failed while programming, page 1 of 13: the adaptor did not take the write page "
+     "command (0 of 10 bytes, the transfer failed)."},
+    {"ProgramPage0DataShort", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::PageData, 0,
+     Fault::ShortCall, true,
+     "Upgrade failed while programming, page 1 of 13: the adaptor did not take the page data (511 "
+     "of 512 bytes)."},
+    {"ProgramPage12DataFails", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::PageData, 12,
+     Fault::FailedCall, true,
+     "Upgrade failed while programming, page 13 of 13: the adaptor did not take the page data (0 "
+     "of 512 bytes, the transfer failed)."},
+    {"ProgramPage12DataShort", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::PageData, 12,
+     Fault::ShortCall, true,
+     "Upgrade failed while programming, page 13 of 13: the adaptor did not take the page data (511 "
+     "of 512 bytes)."},
+    {"ProgramPage12DataSilent", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::PageData,
+     12, Fault::Silent, true,
+     "Upgrade failed while programming, page 13 of 13: the adaptor stopped answering (no answer "
+     "within 5 s to the page data)."},
+    {"ProgramPage12ReplyFails", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::Reply, 12,
+     Fault::FailedCall, true,
+     "Upgrade failed while programming, page 13 of 13: the adaptor's reply to write page did not "
+     "arrive whole (0 of 3 bytes, the transfer failed)."},
+    {"ProgramPage12ReplyShort", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::Reply, 12,
+     Fault::ShortCall, true,
+     "Upgrade failed while programming, page 13 of 13: the adaptor's reply to write page did not "
+     "arrive whole (2 of 3 bytes)."},
+    {"FinalEndPacketFails", UpgradePhase::Closing, 0, kEndSession, ExchangeStep::Command, -1,
+     Fault::FailedCall, true,
+     "Upgrade failed while closing the programming session: the adaptor did not take the end "
+     "session command (0 of 10 bytes, the transfer failed)."},
+    {"FinalEndPacketShort", UpgradePhase::Closing, 0, kEndSession, ExchangeStep::Command, -1,
+     Fault::ShortCall, true,
+     "Upgrade failed while closing the programming session: the adaptor did not take the end "
+     "session command (9 of 10 bytes)."},
+    {"FinalEndPacketSilent", UpgradePhase::Closing, 0, kEndSession, ExchangeStep::Command, -1,
+     Fault::Silent, true,
+     "Upgrade failed while closing the programming session: the adaptor stopped answering (no "
+     "answer within 5 s to the end session command)."},
 };
 
-TEST(UpgradeFailure, StopsAtTheFirstIncompleteExchangeAndSaysWhatItMeans) {
+// What the faulty call reports to the program.
+qdx::IoResult reportedBy(Fault fault, std::size_t size) {
+    switch (fault) {
+    case Fault::FailedCall:
+        return {false, 0};
+    case Fault::ShortCall:
+        return {true, size - 1};
+    case Fault::Silent:
+        return {false, 0, true};
+    }
+    return {};
+}
+
+class UpgradeFailure : public ::testing::TestWithParam<FailureRow> {
+  protected:
     const std::vector<std::uint8_t> image = distinctiveImage();
     const std::vector<ExpectedCall> calls = expectedUpgradeCalls(image);
+    InMemoryAdaptor adaptor;
+    InMemoryView view{adaptor};
+};
 
-    for (const auto& row : kFailures) {
-        SCOPED_TRACE(row.name);
-        const auto at = callOf(calls, row);
-        ASSERT_NE(at, calls.end());
-        const std::size_t index = static_cast<std::size_t>(at - calls.begin());
-        const Transfer& failing = at->transfer;
-        const std::size_t nth = nthOfItsDirection(calls, at);
+// The run stops at the first incomplete exchange, and the box says where, what
+// the call reported and what it means for the adaptor, word for word.
+TEST_P(UpgradeFailure, StopsThereAndTheBoxSaysWhatItMeans) {
+    const FailureRow& row = GetParam();
+    const auto at = callOf(calls, row);
+    ASSERT_NE(at, calls.end());
+    const std::size_t index = static_cast<std::size_t>(at - calls.begin());
+    const Transfer& failing = at->transfer;
 
-        InMemoryAdaptor adaptor;
-        InMemoryView view{adaptor};
-        adaptor.inject(failing.direction, nth, row.fault);
-        const auto failure = qdx::runUpgradeExchanges(
-            adaptor, view, std::span<const std::uint8_t, 13 * 512>(image.data(), 13 * 512));
+    adaptor.inject(failing.direction, nthOfItsDirection(calls, at), row.fault);
+    const auto failure = qdx::runUpgradeExchanges(
+        adaptor, view, std::span<const std::uint8_t, 13 * 512>(image.data(), 13 * 512));
 
-        // The failed call is the last one made.
-        expectSameSequence(adaptor.transfers(), transfersOf(calls, index + 1));
+    // The failed call is the last one made.
+    expectSameSequence(adaptor.transfers(), transfersOf(calls, index + 1));
 
-        ASSERT_TRUE(failure.has_value());
-        EXPECT_EQ(failure->phase, row.phase);
-        EXPECT_EQ(failure->step, row.step);
-        EXPECT_EQ(failure->command, row.command);
-        EXPECT_EQ(failure->session, row.session);
-        EXPECT_EQ(failure->page, row.page);
-        EXPECT_EQ(failure->expected, failing.size);
-        const qdx::IoResult reported = row.fault == Fault::FailedCall
-                                           ? qdx::IoResult{false, 0}
-                                           : qdx::IoResult{true, failing.size - 1};
-        EXPECT_EQ(failure->io.ok, reported.ok);
-        EXPECT_EQ(failure->io.moved, reported.moved);
-        EXPECT_EQ(failure->firmwareTouched, row.firmwareTouched);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->phase, row.phase);
+    EXPECT_EQ(failure->step, row.step);
+    EXPECT_EQ(failure->command, row.command);
+    EXPECT_EQ(failure->session, row.session);
+    EXPECT_EQ(failure->page, row.page);
+    EXPECT_EQ(failure->expected, failing.size);
+    const qdx::IoResult reported = reportedBy(row.fault, failing.size);
+    EXPECT_EQ(failure->io.ok, reported.ok);
+    EXPECT_EQ(failure->io.moved, reported.moved);
+    EXPECT_EQ(failure->io.timedOut, reported.timedOut);
+    EXPECT_EQ(failure->firmwareTouched, row.firmwareTouched);
 
-        const std::string text = qdx::describeFailure(*failure);
-        EXPECT_EQ(text.find(kNotChanged) != std::string::npos, !row.firmwareTouched) << text;
-        EXPECT_EQ(text.find(kIncomplete) != std::string::npos, row.firmwareTouched) << text;
+    EXPECT_EQ(qdx::describeFailure(*failure),
+              std::string(row.box) + (row.firmwareTouched ? kIncomplete : kNotChanged));
 
-        // The bar stepped once per page exchange that completed, and after the failed
-        // call the only change to the window is the phase text.
-        const auto completedPages =
-            static_cast<std::size_t>(std::count_if(calls.begin(), at, [](const ExpectedCall& c) {
-                return c.command == kWritePage && c.step == ExchangeStep::Reply;
-            }));
-        EXPECT_EQ(view.processCount(), completedPages);
-        ASSERT_FALSE(view.events().empty());
-        const ViewEvent& last = view.events().back();
-        EXPECT_EQ(last.kind, ViewEvent::Kind::PhaseText);
-        EXPECT_EQ(last.text, "Failed!");
-        EXPECT_EQ(last.calls, index + 1);
-        EXPECT_EQ(std::count_if(view.events().begin(), view.events().end(),
-                                [&](const ViewEvent& e) { return e.calls > index; }),
-                  1);
-        EXPECT_EQ(view.phaseText(), "Failed!");
-    }
+    // The bar stepped once per page exchange that completed, and after the failed
+    // call the only change to the window is the phase text.
+    const auto completedPages =
+        static_cast<std::size_t>(std::count_if(calls.begin(), at, [](const ExpectedCall& c) {
+            return c.command == kWritePage && c.step == ExchangeStep::Reply;
+        }));
+    EXPECT_EQ(view.processCount(), completedPages);
+    ASSERT_FALSE(view.events().empty());
+    const ViewEvent& last = view.events().back();
+    EXPECT_EQ(last.kind, ViewEvent::Kind::PhaseText);
+    EXPECT_EQ(last.text, "Failed!");
+    EXPECT_EQ(last.calls, index + 1);
+    EXPECT_EQ(std::count_if(view.events().begin(), view.events().end(),
+                            [&](const ViewEvent& e) { return e.calls > index; }),
+              1);
+    EXPECT_EQ(view.phaseText(), "Failed!");
 }
 
-TEST(UpgradeFailure, DescriptionNamesThePlaceOfTheFault) {
-    qdx::UpgradeFailure f;
-    f.phase = UpgradePhase::Programming;
-    f.step = ExchangeStep::PageData;
-    f.command = kWritePage;
-    f.page = 12;
-    f.io = {true, 511};
-    f.expected = 512;
-    f.firmwareTouched = true;
-    const std::string text = qdx::describeFailure(f);
-    EXPECT_NE(text.find("programming"), std::string::npos) << text;
-    EXPECT_NE(text.find("page 13 of 13"), std::string::npos) << text;
-    EXPECT_NE(text.find("511 of 512"), std::string::npos) << text;
-}
-
-// A transfer given up at its limit ends the run like any failed one, and the box
-// says that the adaptor stopped answering, where, and what that means.
-TEST(UpgradeFailure, ATimedOutTransferSaysTheAdaptorStoppedAnswering) {
-    struct Row {
-        const char* name;
-        UpgradePhase phase;
-        int session;
-        std::uint16_t command;
-        ExchangeStep step;
-        int page;
-        const char* where;
-        const char* what;
-        bool firmwareTouched;
-    };
-    const Row rows[] = {
-        {"test session 3 begin reply", UpgradePhase::Testing, 3, kBeginSession, ExchangeStep::Reply,
-         -1, "testing the link, session 3 of 11", "to the begin session command", false},
-        {"erase page 5 reply", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply, 5,
-         "erasing, page 6 of 13", "to the erase page command", true},
-        {"program page 13 data", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::PageData,
-         12, "programming, page 13 of 13", "to the page data", true},
-        {"final end packet", UpgradePhase::Closing, 0, kEndSession, ExchangeStep::Command, -1,
-         "closing the programming session", "to the end session command", true},
-    };
-    const std::vector<std::uint8_t> image = distinctiveImage();
-    const std::vector<ExpectedCall> calls = expectedUpgradeCalls(image);
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        const auto at = callOf(calls, row);
-        ASSERT_NE(at, calls.end());
-        const std::size_t index = static_cast<std::size_t>(at - calls.begin());
-        const std::size_t nth = nthOfItsDirection(calls, at);
-
-        InMemoryAdaptor adaptor;
-        InMemoryView view{adaptor};
-        adaptor.injectResult(at->transfer.direction, nth, qdx::IoResult{false, 0, true});
-        const auto failure = qdx::runUpgradeExchanges(
-            adaptor, view, std::span<const std::uint8_t, 13 * 512>(image.data(), 13 * 512));
-
-        expectSameSequence(adaptor.transfers(), transfersOf(calls, index + 1));
-        ASSERT_TRUE(failure.has_value());
-        EXPECT_TRUE(failure->io.timedOut);
-        EXPECT_EQ(view.phaseText(), "Failed!");
-        const std::string text = qdx::describeFailure(*failure);
-        EXPECT_EQ(text.rfind(std::string("Upgrade failed while ") + row.where +
-                                 ": the adaptor "
-                                 "stopped answering (no answer within 5 s " +
-                                 row.what + ").",
-                             0),
-                  0u)
-            << text;
-        EXPECT_EQ(text.find(kIncomplete) != std::string::npos, row.firmwareTouched) << text;
-        EXPECT_EQ(text.find(kNotChanged) != std::string::npos, !row.firmwareTouched) << text;
-        EXPECT_EQ(text.find("bytes"), std::string::npos) << text;
-    }
-}
+INSTANTIATE_TEST_SUITE_P(EveryPlace, UpgradeFailure, ::testing::ValuesIn(kFailures),
+                         [](const ::testing::TestParamInfo<FailureRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -34,74 +34,86 @@ const VersionRow kWorkedExamples[] = {
     {0xFF, 0x7F, "V32767"}, {0xFF, 0xFF, "V32767R"}, {0x00, 0x00, "V0"},    {0x00, 0x01, "V256"},
 };
 
-TEST(VersionText, WorkedExamples) {
-    for (const auto& row : kWorkedExamples) {
-        SCOPED_TRACE(row.text);
-        EXPECT_EQ(qdx::versionText(row.byte6, row.byte7), row.text);
+class WorkedExample : public ::testing::TestWithParam<VersionRow> {};
+
+TEST_P(WorkedExample, VersionText) {
+    const VersionRow& row = GetParam();
+    EXPECT_EQ(qdx::versionText(row.byte6, row.byte7), row.text);
+}
+
+TEST_P(WorkedExample, OneQueryPacketOneEightByteReadAndOnlyBytesSixAndSevenCount) {
+    const VersionRow& row = GetParam();
+    // Bytes 0-5 all clear, then all set: the text must not change.
+    for (const std::uint8_t prefix : {0x00, 0xFF}) {
+        SCOPED_TRACE(prefix);
+        InMemoryAdaptor adaptor;
+        adaptor.scriptReply(reply(prefix, row.byte6, row.byte7));
+        EXPECT_EQ(qdx::queryVersionText(adaptor), row.text);
+        EXPECT_EQ(adaptor.transfers(), kWholeExchange);
     }
 }
 
-TEST(QueryVersion, OneQueryPacketOneEightByteReadAndOnlyBytesSixAndSevenCount) {
-    for (const auto& row : kWorkedExamples) {
-        SCOPED_TRACE(row.text);
-        // Bytes 0-5 all clear, then all set: the text must not change.
-        for (const std::uint8_t prefix : {0x00, 0xFF}) {
-            InMemoryAdaptor adaptor;
-            adaptor.scriptReply(reply(prefix, row.byte6, row.byte7));
-            EXPECT_EQ(qdx::queryVersionText(adaptor), row.text);
-            EXPECT_EQ(adaptor.transfers(), kWholeExchange);
-        }
-    }
+INSTANTIATE_TEST_SUITE_P(Versions, WorkedExample, ::testing::ValuesIn(kWorkedExamples),
+                         [](const ::testing::TestParamInfo<VersionRow>& info) {
+                             return std::string(info.param.text);
+                         });
+
+// After a packet the adaptor did not get whole no read is made: it would never be
+// answered.
+const std::vector<Transfer> kPacketOnly(kWholeExchange.begin(), kWholeExchange.begin() + 1);
+
+struct BrokenExchange {
+    const char* name;
+    Direction direction;
+    Fault fault;
+    const std::vector<Transfer>* traffic;
+};
+
+void PrintTo(const BrokenExchange& row, std::ostream* os) {
+    *os << row.name;
 }
 
-TEST(QueryVersion, UnknownWhenTheExchangeIsNotWhole) {
-    struct Row {
-        const char* name;
-        Direction direction;
-        Fault fault;
-        std::vector<Transfer> traffic;
-    };
-    // After a packet the adaptor did not get whole no read is made: it would never
-    // be answered.
-    const std::vector<Transfer> packetOnly(kWholeExchange.begin(), kWholeExchange.begin() + 1);
-    const Row rows[] = {
-        {"failed packet write", Direction::Write, Fault::FailedCall, packetOnly},
-        {"short packet write", Direction::Write, Fault::ShortCall, packetOnly},
-        {"failed read", Direction::Read, Fault::FailedCall, kWholeExchange},
-        {"seven-byte read", Direction::Read, Fault::ShortCall, kWholeExchange},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
+const BrokenExchange kBrokenExchanges[] = {
+    {"FailedPacketWrite", Direction::Write, Fault::FailedCall, &kPacketOnly},
+    {"ShortPacketWrite", Direction::Write, Fault::ShortCall, &kPacketOnly},
+    {"PacketNotTakenInTime", Direction::Write, Fault::Silent, &kPacketOnly},
+    {"FailedRead", Direction::Read, Fault::FailedCall, &kWholeExchange},
+    {"SevenByteRead", Direction::Read, Fault::ShortCall, &kWholeExchange},
+    {"NoReplyInTime", Direction::Read, Fault::Silent, &kWholeExchange},
+};
+
+class BrokenVersionExchange : public ::testing::TestWithParam<BrokenExchange> {
+  protected:
+    // An adaptor that would answer V300R but for the row's fault.
+    InMemoryAdaptor faulty() const {
         InMemoryAdaptor adaptor;
         adaptor.scriptReply(reply(0x11, 0x2C, 0x81));
-        adaptor.inject(row.direction, 1, row.fault);
-        EXPECT_EQ(qdx::queryVersionText(adaptor), "V?");
-        EXPECT_EQ(adaptor.transfers(), row.traffic);
+        adaptor.inject(GetParam().direction, 1, GetParam().fault);
+        return adaptor;
     }
+};
+
+TEST_P(BrokenVersionExchange, GivesNoVersionAndTheWindowShowsUnknown) {
+    InMemoryAdaptor adaptor = faulty();
+    EXPECT_EQ(qdx::queryVersion(adaptor), std::nullopt);
+    EXPECT_EQ(adaptor.transfers(), *GetParam().traffic);
+
+    InMemoryAdaptor again = faulty();
+    EXPECT_EQ(qdx::queryVersionText(again), "V?");
+    EXPECT_EQ(again.transfers(), *GetParam().traffic);
 }
 
-TEST(QueryVersion, NothingWhenTheAdaptorStopsAnswering) {
-    struct Row {
-        const char* name;
-        Direction direction;
-        std::vector<Transfer> traffic;
-    };
-    const std::vector<Transfer> packetOnly(kWholeExchange.begin(), kWholeExchange.begin() + 1);
-    const Row rows[] = {
-        {"packet not taken in time", Direction::Write, packetOnly},
-        {"no reply in time", Direction::Read, kWholeExchange},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        InMemoryAdaptor adaptor;
-        adaptor.scriptReply(reply(0x11, 0x2C, 0x81));
-        adaptor.injectResult(row.direction, 1, qdx::IoResult{false, 0, true});
-        EXPECT_EQ(qdx::queryVersion(adaptor), std::nullopt);
-        EXPECT_EQ(adaptor.transfers(), row.traffic);
-    }
+INSTANTIATE_TEST_SUITE_P(EveryFault, BrokenVersionExchange, ::testing::ValuesIn(kBrokenExchanges),
+                         [](const ::testing::TestParamInfo<BrokenExchange>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The control for the table above: the same adaptor without the fault.
+TEST(QueryVersion, AWholeExchangeGivesTheVersion) {
     InMemoryAdaptor answering;
     answering.scriptReply(reply(0x11, 0x2C, 0x81));
     EXPECT_EQ(qdx::queryVersion(answering), std::optional<std::string>("V300R"));
+    EXPECT_EQ(answering.transfers(), kWholeExchange);
 }
 
 } // namespace
