@@ -36,14 +36,12 @@ TEST(FaultPlanParsing, RejectsMalformedText) {
     }
 }
 
-TEST(FaultPlanParsing, ModeNamesRoundTrip) {
-    for (FaultMode mode :
-         {FaultMode::Short, FaultMode::Silent, FaultMode::NoReply, FaultMode::Unplug}) {
-        const std::string text = std::string(qdx::sim::faultModeName(mode)) + "@4";
-        const auto plan = qdx::sim::parseFaultPlan(text);
-        ASSERT_TRUE(plan.has_value()) << text;
-        EXPECT_EQ(plan->mode, mode);
-    }
+// The names the command line takes and the traffic log's fault events carry.
+TEST(FaultPlanParsing, ModeNamesAreTheDocumentedWords) {
+    EXPECT_EQ(qdx::sim::faultModeName(FaultMode::Short), "short");
+    EXPECT_EQ(qdx::sim::faultModeName(FaultMode::Silent), "silent");
+    EXPECT_EQ(qdx::sim::faultModeName(FaultMode::NoReply), "noreply");
+    EXPECT_EQ(qdx::sim::faultModeName(FaultMode::Unplug), "unplug");
 }
 
 } // namespace

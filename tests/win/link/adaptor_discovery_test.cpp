@@ -62,13 +62,13 @@ class AdaptorDiscoveryTest : public ::testing::Test {
     static void SetUpTestSuite() { qdx::e2e::cleanupSimulatorRegistry(); }
 
     void SetUp() override {
-        ASSERT_NE(window.handle(), nullptr);
+        ASSERT_NE(window.get(), nullptr);
         ASSERT_TRUE(controller.SetupApi().bound());
         AdaptorHandle.reset();
     }
     void TearDown() override { AdaptorHandle.reset(); }
 
-    bool connect() { return ConnectAdaptor(controller.SetupApi(), window.handle()); }
+    bool connect() { return ConnectAdaptor(controller.SetupApi(), window.get()); }
 
     TJvHidDeviceController controller;
     TestWindow window;
@@ -166,7 +166,7 @@ TEST_F(AdaptorDiscoveryTest, AdaptorCountsAsAbsentWithoutATrace) {
             c.state == SimulatorState::presentButUnboundApi ? unbound : controller.SetupApi();
 
         qdx::test::DialogWatch dialogs;
-        const bool connected = ConnectAdaptor(api, window.handle());
+        const bool connected = ConnectAdaptor(api, window.get());
         const bool dialogShown = dialogs.stop();
 
         EXPECT_FALSE(connected);

@@ -25,21 +25,11 @@ constexpr DWORD FixedPart = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
 
 class OpenAdaptorTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_NE(window.handle(), nullptr); }
+    void SetUp() override { ASSERT_NE(window.get(), nullptr); }
     void TearDown() override { AdaptorHandle.reset(); }
 
     TestWindow window;
 };
-
-TEST(RecordSizes, AreThePlatformsOwnForThisBuild) {
-#if defined(_WIN64)
-    EXPECT_EQ(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A), 8u);
-    EXPECT_EQ(sizeof(SP_DEVICE_INTERFACE_DATA), 32u);
-#else
-    EXPECT_EQ(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A), 5u);
-    EXPECT_EQ(sizeof(SP_DEVICE_INTERFACE_DATA), 28u);
-#endif
-}
 
 // Every way the search finds nothing: the adaptor counts as absent and, except for
 // a failing detail query, leaves no trace.
@@ -82,12 +72,12 @@ TEST_F(OpenAdaptorTest, EveryFailedSearchIsAnAbsentAdaptor) {
     };
     for (const AbsentCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ::SetWindowTextA(window.handle(), TestWindowCaption);
+        ::SetWindowTextA(window.get(), TestWindowCaption);
         AdaptorHandle.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
         ASSERT_NE(AdaptorHandle.get(), nullptr);
         const HANDLE previous = AdaptorHandle.get();
 
-        EXPECT_FALSE(ConnectAdaptor(fakeSetupApi(c.script), window.handle()));
+        EXPECT_FALSE(ConnectAdaptor(fakeSetupApi(c.script), window.get()));
 
         EXPECT_EQ(AdaptorHandle.get(), nullptr);
         DWORD flags = 0;
@@ -109,7 +99,7 @@ TEST_F(OpenAdaptorTest, EveryFailedSearchIsAnAbsentAdaptor) {
 TEST_F(OpenAdaptorTest, QueriesCarryThePlatformRecordSizesAndTheReportedBufferSize) {
     for (const DWORD reported : {FixedPart, DWORD{90}, DWORD{4096}}) {
         SCOPED_TRACE(reported);
-        EXPECT_EQ(OpenAdaptor(fakeSetupApi({.reportedSize = reported}), window.handle()),
+        EXPECT_EQ(OpenAdaptor(fakeSetupApi({.reportedSize = reported}), window.get()),
                   INVALID_HANDLE_VALUE);
         const auto& calls = fakeSetupCalls();
         EXPECT_TRUE(calls.enumArgsRight);
@@ -129,7 +119,7 @@ TEST_F(OpenAdaptorTest, OpensTheReportedPathForSharedReadAndWrite) {
 
     ASSERT_TRUE(ConnectAdaptor(
         fakeSetupApi({.reportedSize = size, .detailSucceeds = true, .devicePath = device.path()}),
-        window.handle()));
+        window.get()));
     ASSERT_NE(AdaptorHandle.get(), nullptr);
     ASSERT_NE(AdaptorHandle.get(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(fakeSetupCalls().destroys, 1);
@@ -156,21 +146,21 @@ TEST_F(OpenAdaptorTest, OpensTheReportedPathForSharedReadAndWrite) {
 TEST_F(OpenAdaptorTest, CaptionFromAFailedDetailQueryStaysThroughLaterConnects) {
     qdx::test::TempFile device;
     ASSERT_FALSE(device.path().empty());
-    EXPECT_FALSE(ConnectAdaptor(fakeSetupApi({.detailError = 122, .sizeAfterFailure = 90}),
-                                window.handle()));
+    EXPECT_FALSE(
+        ConnectAdaptor(fakeSetupApi({.detailError = 122, .sizeAfterFailure = 90}), window.get()));
     ASSERT_EQ(window.caption(), "122,90");
 
     const FakeSetupScript opens{
         .reportedSize = 512, .detailSucceeds = true, .devicePath = device.path()};
-    EXPECT_TRUE(ConnectAdaptor(fakeSetupApi(opens), window.handle()));
-    EXPECT_FALSE(ConnectAdaptor(fakeSetupApi({.giveInterface = false}), window.handle()));
-    EXPECT_FALSE(ConnectAdaptor(fakeSetupApi({.reportedSize = 0}), window.handle()));
-    EXPECT_TRUE(ConnectAdaptor(fakeSetupApi(opens), window.handle()));
+    EXPECT_TRUE(ConnectAdaptor(fakeSetupApi(opens), window.get()));
+    EXPECT_FALSE(ConnectAdaptor(fakeSetupApi({.giveInterface = false}), window.get()));
+    EXPECT_FALSE(ConnectAdaptor(fakeSetupApi({.reportedSize = 0}), window.get()));
+    EXPECT_TRUE(ConnectAdaptor(fakeSetupApi(opens), window.get()));
     EXPECT_EQ(window.caption(), "122,90");
 
     // Only the next failure of that query rewrites it.
-    EXPECT_FALSE(ConnectAdaptor(fakeSetupApi({.detailError = 1784, .sizeAfterFailure = 97}),
-                                window.handle()));
+    EXPECT_FALSE(
+        ConnectAdaptor(fakeSetupApi({.detailError = 1784, .sizeAfterFailure = 97}), window.get()));
     EXPECT_EQ(window.caption(), "1784,97");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "adaptor_link.h"
+#include "fake_setup_api.h"
 #include "hid_device_controller.h"
 #include "test_window.h"
 
@@ -45,13 +46,21 @@ TEST(SetupApiBinding, ModuleWithoutTheOperationsBindsNothing) {
     EXPECT_TRUE(noneBound(qdx::win::bindSetupApi(::GetModuleHandleA("kernel32.dll"))));
 }
 
-TEST(SetupApiBinding, BoundNeedsEveryOperation) {
-    TJvHidDeviceController controller;
-    const qdx::win::SetupApi whole = controller.SetupApi();
-    ASSERT_TRUE(whole.bound());
+// A set with one operation missing is never called: the discovery makes no call
+// through the other three and finds no adaptor. The whole set is the control: it
+// is called.
+TEST(SetupApiBinding, AHalfBoundSetIsNeverCalled) {
+    qdx::test::TestWindow window;
+    ASSERT_NE(window.get(), nullptr);
+    const qdx::test::FakeSetupScript script;
+    ASSERT_EQ(OpenAdaptor(qdx::test::fakeSetupApi(script), window.get()), INVALID_HANDLE_VALUE);
+    ASSERT_EQ(qdx::test::fakeSetupCalls().getClassDevs, 1);
+    // The control's failing detail query leaves its figures in the caption.
+    ::SetWindowTextA(window.get(), qdx::test::TestWindowCaption);
+
     for (int missing = 0; missing < 4; ++missing) {
         SCOPED_TRACE(missing);
-        qdx::win::SetupApi api = whole;
+        qdx::win::SetupApi api = qdx::test::fakeSetupApi(script);
         switch (missing) {
         case 0:
             api.GetClassDevs = nullptr;
@@ -66,20 +75,25 @@ TEST(SetupApiBinding, BoundNeedsEveryOperation) {
             api.DestroyDeviceInfoList = nullptr;
             break;
         }
-        EXPECT_FALSE(api.bound());
+        EXPECT_EQ(OpenAdaptor(api, window.get()), INVALID_HANDLE_VALUE);
+        const qdx::test::FakeSetupCalls& calls = qdx::test::fakeSetupCalls();
+        EXPECT_EQ(calls.getClassDevs + calls.enumInterfaces + calls.sizeQueries +
+                      calls.detailQueries + calls.destroys,
+                  0);
+        EXPECT_EQ(window.caption(), qdx::test::TestWindowCaption);
     }
 }
 
 TEST(SetupApiBinding, UnboundOperationsMeanNoAdaptorAndNoCrash) {
     qdx::test::TestWindow window;
-    ASSERT_NE(window.handle(), nullptr);
+    ASSERT_NE(window.get(), nullptr);
     const qdx::win::SetupApi unbound;
     AdaptorHandle.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
     const HANDLE previous = AdaptorHandle.get();
     ASSERT_NE(previous, nullptr);
 
-    EXPECT_EQ(OpenAdaptor(unbound, window.handle()), INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(ConnectAdaptor(unbound, window.handle()));
+    EXPECT_EQ(OpenAdaptor(unbound, window.get()), INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(ConnectAdaptor(unbound, window.get()));
 
     EXPECT_EQ(AdaptorHandle.get(), nullptr);
     DWORD flags = 0;

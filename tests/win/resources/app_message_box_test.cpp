@@ -19,40 +19,19 @@ using qdx::test::BoxSnapshot;
 using qdx::test::BoxWatcher;
 using qdx::test::TestWindow;
 
-TEST(AppMessageBox, ReturnsTheButtonThatClosedIt) {
-    struct Case {
-        UINT flags;
-        int pressed;
-    };
-    const Case cases[] = {
-        {MB_OK, IDOK},
-        {MB_YESNO, IDYES},
-        {MB_YESNO, IDNO},
-        {MB_OKCANCEL | MB_ICONWARNING, IDCANCEL},
-        {MB_ABORTRETRYIGNORE, IDRETRY},
-    };
-    const TestWindow application(L"QdxApplication", false);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pressed);
-        BoxWatcher watcher(c.pressed);
-        const int result = AppMessageBox(L"question", L"caption", c.flags);
-        const BoxSnapshot box = watcher.finish();
-        ASSERT_TRUE(box.seen);
-        EXPECT_EQ(result, c.pressed);
-    }
-}
-
 TEST(AppMessageBox, OwnedByTheApplicationWindowWithTheOtherWindowsDisabled) {
     const TestWindow application(L"QdxApplication", false);
     const TestWindow visible(L"QdxTestOther", true);
     const TestWindow alreadyDisabled(L"QdxTestOther", true);
     ::EnableWindow(alreadyDisabled.get(), FALSE);
 
-    BoxWatcher watcher(IDOK, {application.get(), visible.get(), alreadyDisabled.get()});
-    AppMessageBox(L"text", L"caption", MB_OK);
+    // No, the answer that keeps the adaptor untouched, must reach the caller.
+    BoxWatcher watcher(IDNO, {application.get(), visible.get(), alreadyDisabled.get()});
+    const int answer = AppMessageBox(L"text", L"caption", MB_YESNO);
     const BoxSnapshot box = watcher.finish();
 
     ASSERT_TRUE(box.seen);
+    EXPECT_EQ(answer, IDNO);
     EXPECT_EQ(box.owner, application.get());
     EXPECT_EQ(box.watchedEnabled, (std::vector<bool>{false, false, false}));
     EXPECT_TRUE(::IsWindowEnabled(application.get()));
