@@ -23,7 +23,7 @@
 #include "traffic_facts.h"
 #include "uidrive.h"
 #include "upgrade_run.h"
-#include "wire_bytes.h"
+#include "upgrade_steps.h"
 
 namespace {
 
@@ -68,15 +68,11 @@ std::string secondsText(Clock::duration d) {
 // query being packet 1: the number in the simulator's "fault ... at packet N".
 int overallPacket(std::uint16_t code, int nth) {
     std::vector<std::uint16_t> codes{kQueryVersion};
-    for (int s = 0; s < kTestSessions; ++s) {
-        codes.push_back(kBeginSession);
-        codes.insert(codes.end(), kProgrammedPages, kWritePage);
-        codes.push_back(kEndSession);
+    for (const auto& step : qdx::test::upgradeSteps(Bytes(kImageSize))) {
+        if (step.kind == qdx::test::StepKind::Command) {
+            codes.push_back(step.command);
+        }
     }
-    codes.push_back(kBeginSession);
-    codes.insert(codes.end(), kProgrammedPages, kErasePage);
-    codes.insert(codes.end(), kProgrammedPages, kWritePage);
-    codes.push_back(kEndSession);
     codes.push_back(kQueryVersion);
     int seen = 0;
     for (std::size_t i = 0; i < codes.size(); ++i) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "traffic_log.h"
 #include "unique_any.h"
 
 namespace qdx::e2e {
@@ -122,9 +123,7 @@ struct TrafficLine {
     bool operator==(const TrafficLine&) const = default;
 };
 
-// The hex bytes of one traffic-log line after its direction mark; throws
-// std::runtime_error naming `lineNumber` on a malformed byte.
-std::vector<std::uint8_t> parseHexBytes(std::string_view text, size_t lineNumber = 0);
+using qdx::test::parseHexBytes;
 
 // The '>' and '<' lines of a traffic log, in order; other lines are skipped.
 // Throws std::runtime_error on a malformed byte.

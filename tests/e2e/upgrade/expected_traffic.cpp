@@ -65,30 +65,13 @@ void ExpectedTraffic::versionQuery() {
 }
 
 void ExpectedTraffic::upgradeRun(const Bytes& image) {
-    const Bytes blank(kPageSize, 0xFF);
-    for (int session = 0; session < kTestSessions; ++session) {
-        hostWrites(packet(kBeginSession, 0));
-        reply(3);
-        for (std::size_t k = 0; k < kProgrammedPages; ++k) {
-            hostWrites(
-                packet(kWritePage, kFirmwareBase + static_cast<std::uint32_t>(k * kPageSize)));
-            hostWrites(blank);
-            reply(3);
+    for (auto& step : upgradeSteps(image)) {
+        if (step.direction == '>') {
+            hostWrites(std::move(step.bytes));
+        } else {
+            reply(step.size);
         }
-        hostWrites(packet(kEndSession, 0));
     }
-    hostWrites(packet(kBeginSession, 0));
-    reply(3);
-    for (std::size_t k = 0; k < kProgrammedPages; ++k) {
-        hostWrites(packet(kErasePage, kFirmwareBase + static_cast<std::uint32_t>(k * kPageSize)));
-        reply(3);
-    }
-    for (std::size_t k = 0; k < kProgrammedPages; ++k) {
-        hostWrites(packet(kWritePage, kFirmwareBase + static_cast<std::uint32_t>(k * kPageSize)));
-        hostWrites(imagePage(image, k));
-        reply(3);
-    }
-    hostWrites(packet(kEndSession, 0));
 }
 
 void ExpectedTraffic::cutAtReplyTo(std::uint16_t code, int nth, std::size_t replySize) {

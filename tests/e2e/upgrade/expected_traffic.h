@@ -1,14 +1,13 @@
 #pragma once
-// The wire traffic an upgrade must produce, built here from the adaptor's protocol
-// tables rather than from the program's own code, and its comparison with what the
-// simulator logged.
+// The wire traffic the program must produce around an upgrade (upgrade_steps.h),
+// and its comparison with what the simulator logged.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "e2e_support.h"
-#include "wire_bytes.h"
+#include "upgrade_steps.h"
 
 namespace qdx::e2e::upgrade {
 

@@ -15,62 +15,46 @@ std::vector<std::uint8_t> distinctiveImage() {
 
 namespace {
 
-constexpr int kPages = static_cast<int>(kProgrammedPages);
+UpgradePhase upgradePhase(RunPhase phase) {
+    switch (phase) {
+    case RunPhase::Testing:
+        return UpgradePhase::Testing;
+    case RunPhase::Erasing:
+        return UpgradePhase::Erasing;
+    case RunPhase::Programming:
+        return UpgradePhase::Programming;
+    case RunPhase::Closing:
+        break;
+    }
+    return UpgradePhase::Closing;
+}
 
-class Builder {
-  public:
-    void packet(UpgradePhase phase, int session, std::uint16_t code, int page) {
-        const std::uint32_t address =
-            page < 0 ? 0 : kFirmwareBase + static_cast<std::uint32_t>(page) * 0x200;
-        add({Direction::Write, 10, packetBytes(code, address)}, phase, session, code,
-            ExchangeStep::Command, page);
+ExchangeStep exchangeStep(StepKind kind) {
+    switch (kind) {
+    case StepKind::Command:
+        return ExchangeStep::Command;
+    case StepKind::PageData:
+        return ExchangeStep::PageData;
+    case StepKind::Reply:
+        break;
     }
-    void pageData(UpgradePhase phase, int session, const std::uint8_t* data, int page) {
-        add({Direction::Write, kPageSize, std::vector<std::uint8_t>(data, data + kPageSize)}, phase,
-            session, kWritePage, ExchangeStep::PageData, page);
-    }
-    void ack(UpgradePhase phase, int session, std::uint16_t code, int page) {
-        add({Direction::Read, 3, {}}, phase, session, code, ExchangeStep::Reply, page);
-    }
-
-    std::vector<ExpectedCall> calls;
-
-  private:
-    void add(Transfer transfer, UpgradePhase phase, int session, std::uint16_t code,
-             ExchangeStep step, int page) {
-        calls.push_back({std::move(transfer), phase, session, code, step, page});
-    }
-};
+    return ExchangeStep::Reply;
+}
 
 } // namespace
 
 std::vector<ExpectedCall> expectedUpgradeCalls(std::span<const std::uint8_t> image) {
-    const std::vector<std::uint8_t> fill(kPageSize, 0xFF);
-    Builder b;
-    for (int s = 1; s <= kTestSessions; ++s) {
-        const auto phase = UpgradePhase::Testing;
-        b.packet(phase, s, kBeginSession, -1);
-        b.ack(phase, s, kBeginSession, -1);
-        for (int k = 0; k < kPages; ++k) {
-            b.packet(phase, s, kWritePage, k);
-            b.pageData(phase, s, fill.data(), k);
-            b.ack(phase, s, kWritePage, k);
-        }
-        b.packet(phase, s, kEndSession, -1);
+    std::vector<ExpectedCall> calls;
+    for (WireStep& step : upgradeSteps(image)) {
+        const Direction direction = step.direction == '>' ? Direction::Write : Direction::Read;
+        calls.push_back({{direction, step.size, std::move(step.bytes)},
+                         upgradePhase(step.phase),
+                         step.session,
+                         step.command,
+                         exchangeStep(step.kind),
+                         step.page});
     }
-    b.packet(UpgradePhase::Erasing, 0, kBeginSession, -1);
-    b.ack(UpgradePhase::Erasing, 0, kBeginSession, -1);
-    for (int k = 0; k < kPages; ++k) {
-        b.packet(UpgradePhase::Erasing, 0, kErasePage, k);
-        b.ack(UpgradePhase::Erasing, 0, kErasePage, k);
-    }
-    for (int k = 0; k < kPages; ++k) {
-        b.packet(UpgradePhase::Programming, 0, kWritePage, k);
-        b.pageData(UpgradePhase::Programming, 0, image.data() + k * kPageSize, k);
-        b.ack(UpgradePhase::Programming, 0, kWritePage, k);
-    }
-    b.packet(UpgradePhase::Closing, 0, kEndSession, -1);
-    return b.calls;
+    return calls;
 }
 
 std::vector<Transfer> transfersOf(const std::vector<ExpectedCall>& calls, std::size_t count) {

@@ -1,7 +1,6 @@
 #pragma once
-// The wire traffic of one whole upgrade, built here from the protocol's own tables
-// (packet layout, command codes, page addresses), independently of the code under
-// test, each call labelled with where in the run it belongs.
+// The wire traffic of one whole upgrade (upgrade_steps.h) as the calls the host
+// makes on an in-memory adaptor, each labelled with where in the run it belongs.
 #include "in_memory_adaptor.h"
 #include "upgrade_sequence.h"
 
@@ -11,7 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <vector>
-#include "wire_bytes.h"
+#include "upgrade_steps.h"
 
 namespace qdx::test {
 

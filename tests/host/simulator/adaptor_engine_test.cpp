@@ -1,6 +1,7 @@
 #include "adaptor_engine.h"
 #include "engine_test_support.h"
 #include "geometry.h"
+#include "upgrade_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -357,31 +358,21 @@ TEST(WholeUpgrade, LeavesTheImagePagesInFlash) {
     for (std::size_t i = 0; i < image.size(); ++i) {
         image[i] = static_cast<std::uint8_t>((i * 13) ^ (i >> 8));
     }
+    // Every write is taken, and each reply the run expects is the acknowledgement of
+    // its command, given right after the write it answers.
     std::size_t reads = 0;
-    auto send = [&](const Block& block) {
-        const auto response = engine.onHostWrite(block);
-        ASSERT_FALSE(response.rejection.has_value()) << response.rejection->text;
-        if (!response.reply.empty()) {
-            ++reads;
+    std::vector<std::uint8_t> lastReply;
+    for (const auto& step : qdx::test::upgradeSteps(image)) {
+        if (step.direction == '>') {
+            const auto response = engine.onHostWrite(step.bytes);
+            ASSERT_FALSE(response.rejection.has_value()) << response.rejection->text;
+            lastReply = response.reply;
+            continue;
         }
-    };
-    for (std::size_t pass = 0; pass < qdx::TestPassCount; ++pass) {
-        send(packet(qdx::cmdBeginSession));
-        for (std::size_t k = 0; k < qdx::FirmwarePageCount; ++k) {
-            send(packet(qdx::cmdWritePage, page(k)));
-            send(pageOf(0xFF));
-        }
-        send(packet(qdx::cmdEndSession));
+        EXPECT_EQ(lastReply, qdx::test::ackBytes(step.command));
+        lastReply.clear();
+        ++reads;
     }
-    send(packet(qdx::cmdBeginSession));
-    for (std::size_t k = 0; k < qdx::FirmwarePageCount; ++k) {
-        send(packet(qdx::cmdErasePage, page(k)));
-    }
-    for (std::size_t k = 0; k < qdx::FirmwarePageCount; ++k) {
-        send(packet(qdx::cmdWritePage, page(k)));
-        send(Block(image.begin() + k * qdx::PageSize, image.begin() + (k + 1) * qdx::PageSize));
-    }
-    send(packet(qdx::cmdEndSession));
 
     EXPECT_EQ(engine.flash().bytes(), image);
     EXPECT_EQ(engine.counters().packets, 193u);

@@ -1,9 +1,7 @@
 #include "traffic_facts.h"
 
 #include <algorithm>
-#include <stdexcept>
 
-#include "e2e_support.h"
 #include "wire_bytes.h"
 
 namespace fm {
@@ -91,31 +89,6 @@ bool erasedBefore(const std::vector<const LogEntry*>& wire, std::size_t at) {
 }
 
 } // namespace
-
-std::vector<LogEntry> parseLog(std::string_view text) {
-    std::vector<LogEntry> log;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        LogEntry entry;
-        entry.kind = line[0];
-        const std::string_view rest = line.size() > 1 ? line.substr(2) : std::string_view();
-        if (entry.kind == '>' || entry.kind == '<') {
-            entry.bytes = qdx::e2e::parseHexBytes(rest);
-        } else {
-            entry.text = std::string(rest);
-        }
-        log.push_back(std::move(entry));
-    }
-    return log;
-}
 
 TrafficFacts analyseTraffic(const std::vector<LogEntry>& log,
                             std::span<const std::uint8_t> programmedImage) {

@@ -7,16 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "traffic_log.h"
+
 namespace fm {
 
-struct LogEntry {
-    char kind = 0; // '>' host write, '<' reply, '*' event, '!' rejected input
-    std::vector<std::uint8_t> bytes;
-    std::string text; // for '*' and '!'
-};
+using qdx::test::LogEntry;
 
 // Every line of a traffic log after its header; throws on a malformed byte.
-std::vector<LogEntry> parseLog(std::string_view text);
+inline std::vector<LogEntry> parseLog(std::string_view text) {
+    return qdx::test::parseTrafficLog(text);
+}
 
 struct TrafficFacts {
     int erasePackets = 0;   // 10-byte writes with the erase-page code
