@@ -99,24 +99,6 @@ int versionQueries(const std::vector<fm::LogEntry>& log) {
     return n;
 }
 
-BoxKind classify(const std::wstring& text) {
-    if (text == fm::SuccessText) {
-        return BoxKind::success;
-    }
-    if (text.rfind(fm::FailurePrefix, 0) == 0) {
-        return BoxKind::failure;
-    }
-    if (text.rfind(fm::NotPreparedPrefix, 0) == 0) {
-        return BoxKind::notPrepared;
-    }
-    return BoxKind::other;
-}
-
-bool answersNull(HWND form, UINT timeoutMs) {
-    DWORD_PTR result = 0;
-    return ::SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &result) != 0;
-}
-
 // Confirmation boxes of the program on screen.
 int confirmationBoxes(DWORD pid) {
     int n = 0;
@@ -135,122 +117,6 @@ bool clickAndWait(HWND form, milliseconds timeout) {
     DWORD_PTR result = 0;
     return ::SendMessageTimeoutW(::GetDlgItem(form, qdx::form1::BitBtn3Id), BM_CLICK, 0, 0,
                                  SMTO_NORMAL, static_cast<UINT>(timeout.count()), &result) != 0;
-}
-
-struct SeenBox {
-    fm::BoxSeen box;
-    Clock::time_point at;   // first seen
-    Clock::time_point gone; // after OK, closed
-};
-
-// One run watched from the outside: every box of the program after the
-// confirmation is read and answered with OK until the last one the row expects.
-struct Watch {
-    std::vector<SeenBox> boxes;
-    bool ended = false;
-    Clock::time_point endedAt; // the window answered with no box open
-    fm::RunOutcome outcome;    // window, temporary file, exit, in the shared terms
-
-    const SeenBox* first(BoxKind kind) const {
-        for (const auto& b : boxes) {
-            if (b.box.kind == kind) {
-                return &b;
-            }
-        }
-        return nullptr;
-    }
-    int count(BoxKind kind) const {
-        int n = 0;
-        for (const auto& b : boxes) {
-            n += b.box.kind == kind ? 1 : 0;
-        }
-        return n;
-    }
-};
-
-struct WatchHooks {
-    std::function<void()> tick;                      // every few milliseconds
-    std::function<void(const SeenBox&, HWND)> onBox; // before OK is pressed
-    std::function<bool(const fm::BoxSeen&)> isLast;  // the box that ends the run
-};
-
-// Clicks Upgrade and answers the confirmation with OK (unless `confirm` is already
-// open: then only OK), then answers every box until the last one has gone and the
-// window answers with no box open.
-bool runAndWatch(HWND form, e2e::Program& program, Watch& watch, const WatchHooks& hooks,
-                 HWND confirm = nullptr, milliseconds timeout = 90s) {
-    const DWORD pid = program.pid();
-    if (!confirm) {
-        if (!ud::clickButton(form, qdx::form1::BitBtn3Id)) {
-            return false;
-        }
-        confirm = ud::waitForMessageBox(10s, std::nullopt, pid);
-    }
-    const auto info = confirm ? ud::readMessageBox(confirm) : std::nullopt;
-    if (!info || info->text != fm::ConfirmText) {
-        return false;
-    }
-    ud::pressOk(confirm);
-    ud::waitUntil([&] { return !::IsWindow(confirm); }, 5s);
-    watch.outcome.confirmed = true;
-
-    const auto end = Clock::now() + timeout;
-    bool lastSeen = false;
-    while (Clock::now() < end) {
-        if (!program.process().running()) {
-            break;
-        }
-        if (hooks.tick) {
-            hooks.tick();
-        }
-        if (HWND box = ud::findMessageBox(std::nullopt, pid)) {
-            SeenBox seen;
-            seen.at = Clock::now();
-            // Every box after the confirmation has an icon: a box read before its
-            // icon is painted is read again.
-            std::optional<ud::MessageBoxInfo> read;
-            ud::waitUntil(
-                [&] {
-                    read = ud::readMessageBox(box);
-                    return read && !read->text.empty() &&
-                           (read->icon == ud::IconKind::error ||
-                            read->icon == ud::IconKind::information);
-                },
-                3s);
-            if (read) {
-                seen.box.kind = classify(read->text);
-                seen.box.caption = read->caption;
-                seen.box.text = read->text;
-                seen.box.icon = read->icon;
-                seen.box.owned = read->owner != nullptr;
-                seen.box.temporaryFileExisted = e2e::fileExists(fm::TemporaryFile);
-                if (hooks.onBox) {
-                    hooks.onBox(seen, box);
-                }
-            }
-            ud::pressOk(box);
-            ud::waitUntil([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 5s);
-            seen.gone = Clock::now();
-            lastSeen = lastSeen || (read && hooks.isLast(seen.box));
-            watch.boxes.push_back(seen);
-            continue;
-        }
-        if (lastSeen && answersNull(form, 200) && !ud::findMessageBox(std::nullopt, pid)) {
-            ::Sleep(300);
-            if (!ud::findMessageBox(std::nullopt, pid)) {
-                watch.ended = true;
-                watch.endedAt = Clock::now() - 300ms;
-                break;
-            }
-        }
-        ::Sleep(2);
-    }
-    watch.outcome.ended = watch.ended;
-    if (watch.ended && ::IsWindow(form)) {
-        watch.outcome.window = fm::readWindow(form);
-    }
-    watch.outcome.temporaryFileAfter = e2e::fileExists(fm::TemporaryFile);
-    return true;
 }
 
 // A window of the adaptor's other applications that takes WM_CLOSE and stays.
@@ -402,7 +268,7 @@ class BoundedWaits : public ::testing::TestWithParam<Row> {
     // Closed as a user would close it, or killed when its window never came.
     void endProgram(HWND form, e2e::Program& program) {
         if (form) {
-            fm::closeProgram(form, program, watch.outcome);
+            fm::closeProgram(form, program, watch);
         } else {
             program.process().kill();
         }
@@ -438,7 +304,7 @@ class BoundedWaits : public ::testing::TestWithParam<Row> {
     // The window against the adaptor's real state: present shows `version`, which
     // is "V?" when the adaptor is there but never answered the query.
     void judgeWindow(bool adaptorPresent, const wchar_t* version = AdaptorVersion) {
-        const fm::WindowState& w = watch.outcome.window;
+        const fm::WindowState& w = watch.window;
         const bool shownPresent = w.imageVisible && w.buttonEnabled;
         const bool shownAbsent = !w.imageVisible && !w.buttonEnabled && w.label14.empty();
         figures.window = std::string(shownPresent ? "present " + narrow(w.label14)
@@ -451,46 +317,23 @@ class BoundedWaits : public ::testing::TestWithParam<Row> {
     }
 
     void judgeEnd(bool inTime) {
-        const fm::RunOutcome& o = watch.outcome;
+        const fm::RunOutcome& o = watch;
         figures.crashesOrHangs = inTime && o.answeredNull && o.exitCode == 0u ? 0 : 1;
         if (!inTime) {
             figures.observed += " (late)";
         }
     }
 
-    void describeBoxes() {
-        std::string text;
-        for (const auto& b : watch.boxes) {
-            text += text.empty() ? "" : "+";
-            switch (b.box.kind) {
-            case BoxKind::success:
-                text += "success";
-                break;
-            case BoxKind::failure:
-                text += b.box.text.find(L"not changed") != std::wstring::npos ? "failed/not changed"
-                                                                              : "failed/incomplete";
-                break;
-            case BoxKind::notPrepared:
-                text += "not prepared";
-                break;
-            case BoxKind::other:
-                text += b.box.text.find(L"did not close") != std::wstring::npos ? "still open"
-                                                                                : "other box";
-                break;
-            }
-        }
-        figures.observed = text.empty() ? "no box" : text;
-    }
+    void describeBoxes() { figures.observed = fm::describeBoxes(watch); }
 
     // A plain box: no owner, empty caption, with `icon`.
-    void requirePlainBox(const SeenBox* box, ud::IconKind icon, const std::string& what) {
+    void requirePlainBox(const fm::BoxSeen* box, ud::IconKind icon, const std::string& what) {
         require(box != nullptr, "no " + what + " box");
         if (box) {
-            require(box->box.caption.empty() && !box->box.owned && box->box.icon == icon,
+            require(box->caption.empty() && !box->owned && box->icon == icon,
                     what + " box not a plain box (icon " +
-                        std::string(ud::iconKindName(box->box.icon)) +
-                        (box->box.owned ? ", owned" : "") +
-                        (box->box.caption.empty() ? "" : ", with a caption") + ")");
+                        std::string(ud::iconKindName(box->icon)) + (box->owned ? ", owned" : "") +
+                        (box->caption.empty() ? "" : ", with a caption") + ")");
         }
     }
 
@@ -515,7 +358,7 @@ class BoundedWaits : public ::testing::TestWithParam<Row> {
 
     e2e::SimulatorOptions options;
     fm::RowFigures figures;
-    Watch watch;
+    fm::RunOutcome watch;
     std::optional<Bytes> flash;
     std::vector<fm::LogEntry> log;
     fm::TrafficFacts facts;
@@ -540,18 +383,17 @@ void BoundedWaits::silentAtStartUp() {
     const bool fired = simulator.waitForEvent(
         "fault noreply at packet " + std::to_string(overallPacket(kQueryVersion, 1)), 2s);
     watch.ended = shown;
-    watch.outcome.ended = shown;
     if (form) {
-        watch.outcome.window = fm::readWindow(form);
+        watch.window = fm::readWindow(form);
     }
     endProgram(form, program);
-    watch.outcome.temporaryFileAfter = e2e::fileExists(fm::TemporaryFile);
+    watch.temporaryFileAfter = e2e::fileExists(fm::TemporaryFile);
     settle(simulator);
 
     figures.observed = shown ? "window with V? after " + secondsText(took) : "no window";
     judgeWindow(true, UnknownVersion);
     judgeEnd(shown && took <= Limit + Slack);
-    figures.temporaryFilesLeft = watch.outcome.temporaryFileAfter ? 1 : 0;
+    figures.temporaryFilesLeft = watch.temporaryFileAfter ? 1 : 0;
     require(shown, "the window did not show V?");
     require(facts.upgradePackets == 0 && figures.flash == "untouched", "something was sent");
     // The query really waited: the window came only once the limit had run out.
@@ -578,23 +420,22 @@ void BoundedWaits::silentAtDeviceChange() {
             shown = ud::waitUntil(
                 [&] {
                     return fm::controlTextNow(form, qdx::form1::Label14Id) == UnknownVersion &&
-                           answersNull(form, 100);
+                           fm::answersNull(form, 100);
                 },
                 Limit + Slack + 10s);
             took = Clock::now() - sent;
             fired = simulator.waitForEvent(event, 2s);
             watch.ended = shown;
-            watch.outcome.ended = shown;
-            watch.outcome.window = fm::readWindow(form);
+            watch.window = fm::readWindow(form);
         }
         endProgram(form, program);
-        watch.outcome.temporaryFileAfter = e2e::fileExists(fm::TemporaryFile);
+        watch.temporaryFileAfter = e2e::fileExists(fm::TemporaryFile);
         settle(simulator);
     }
     figures.observed = shown ? "V? after " + secondsText(took) : "no V?";
     judgeWindow(true, UnknownVersion);
     judgeEnd(shown && took <= Limit + Slack);
-    figures.temporaryFilesLeft = watch.outcome.temporaryFileAfter ? 1 : 0;
+    figures.temporaryFilesLeft = watch.temporaryFileAfter ? 1 : 0;
     require(facts.upgradePackets == 0 && figures.flash == "untouched", "something was sent");
     require(countEvents(log, "opened ") == 2, "the device change did not reconnect");
     finish(fired && took >= Limit - 500ms,
@@ -613,7 +454,7 @@ void BoundedWaits::silentDuringRun(bool finalQuery) {
         HWND form = fm::waitForConnectedWindow(program);
         require(form != nullptr, "no connected window");
         if (form) {
-            WatchHooks hooks;
+            fm::RunHooks hooks;
             hooks.tick = [&] {
                 if (!firedAt && simulator.waitForEvent(event, 2ms)) {
                     firedAt = Clock::now();
@@ -622,7 +463,7 @@ void BoundedWaits::silentDuringRun(bool finalQuery) {
             hooks.isLast = [&](const fm::BoxSeen& box) {
                 return finalQuery ? box.kind == BoxKind::success : box.kind == BoxKind::failure;
             };
-            runAndWatch(form, program, watch, hooks);
+            fm::runUpgrade(form, program, watch, hooks);
             if (!firedAt && simulator.waitForEvent(event, 1s)) {
                 firedAt = Clock::now(); // seen only now: no timing claim from it
             }
@@ -632,17 +473,17 @@ void BoundedWaits::silentDuringRun(bool finalQuery) {
     }
     describeBoxes();
     judgeWindow(true);
-    figures.temporaryFilesLeft = watch.outcome.temporaryFileAfter ? 1 : 0;
+    figures.temporaryFilesLeft = watch.temporaryFileAfter ? 1 : 0;
 
-    bool inTime = watch.ended && firedAt.has_value();
+    bool inTime = watch.returnedToLoop() && firedAt.has_value();
     std::string control = "noreply " + std::string(row.name).substr(std::string("silent ").size());
     if (!finalQuery) {
-        const SeenBox* failure = watch.first(BoxKind::failure);
+        const fm::BoxSeen* failure = watch.first(BoxKind::failure);
         requirePlainBox(failure, ud::IconKind::error, "failure");
         require(watch.count(BoxKind::success) == 0, "a success box");
         require(watch.boxes.size() == 1, "not exactly one box");
         if (failure) {
-            const std::wstring& text = failure->box.text;
+            const std::wstring& text = failure->text;
             require(text.find(StoppedAnswering) != std::wstring::npos,
                     "the box does not say the adaptor stopped answering");
             require(text.find(std::wstring(L"while ") + row.phase + L":") != std::wstring::npos,
@@ -657,7 +498,7 @@ void BoundedWaits::silentDuringRun(bool finalQuery) {
                 control += ", box after " + secondsText(boxAfter);
             }
         }
-        require(watch.outcome.window.label5 == L"Failed!", "Label5 not Failed!");
+        require(watch.window.label5 == L"Failed!", "Label5 not Failed!");
         require(facts.sentAfterFault == 0, "traffic went on after the fault");
         // A page whose reply never came may still have been programmed.
         require(row.firmwareTouched ? figures.flash != "untouched" : figures.flash == "untouched",
@@ -689,26 +530,27 @@ void BoundedWaits::unplugAtSuccessBox() {
         HWND form = fm::waitForConnectedWindow(program);
         require(form != nullptr, "no connected window");
         if (form) {
-            WatchHooks hooks;
+            fm::RunHooks hooks;
             // Unplugged as the box asks, before OK; the device change comes meanwhile.
-            hooks.onBox = [&](const SeenBox& seen, HWND box) {
-                if (seen.box.kind == BoxKind::success) {
+            hooks.onBox = [&](const fm::BoxSeen& seen, HWND box) {
+                if (seen.kind == BoxKind::success) {
                     simulator.unplug();
-                    unpluggedWithBoxOpen = simulator.waitForEvent("unplugged", 10s);
-                    ::Sleep(500);
-                    unpluggedWithBoxOpen = unpluggedWithBoxOpen && ::IsWindowVisible(box);
+                    // The window has had the device change once it answers a
+                    // message sent after it; only then is the box looked at.
+                    unpluggedWithBoxOpen = simulator.waitForEvent("unplugged", 10s) &&
+                                           fm::answersNull(form, 5000) && ::IsWindowVisible(box);
                 }
             };
             hooks.isLast = [](const fm::BoxSeen& box) { return box.kind == BoxKind::success; };
-            runAndWatch(form, program, watch, hooks);
+            fm::runUpgrade(form, program, watch, hooks);
         }
         endProgram(form, program);
         settle(simulator);
     }
     describeBoxes();
     judgeWindow(false);
-    judgeEnd(watch.ended);
-    figures.temporaryFilesLeft = watch.outcome.temporaryFileAfter ? 1 : 0;
+    judgeEnd(watch.returnedToLoop());
+    figures.temporaryFilesLeft = watch.temporaryFileAfter ? 1 : 0;
     requirePlainBox(watch.first(BoxKind::success), ud::IconKind::information, "success");
     require(watch.boxes.size() == 1, "not exactly one box");
     require(figures.flash == "image" && facts.wholeImageAcknowledged, "image not in the adaptor");
@@ -730,7 +572,7 @@ void BoundedWaits::secondClick(bool atConfirmation, bool unattended) {
         HWND form = fm::waitForConnectedWindow(program);
         require(form != nullptr, "no connected window");
         if (form) {
-            WatchHooks hooks;
+            fm::RunHooks hooks;
             hooks.isLast = [](const fm::BoxSeen& box) { return box.kind == BoxKind::success; };
             HWND confirm = nullptr;
             if (atConfirmation) {
@@ -740,32 +582,34 @@ void BoundedWaits::secondClick(bool atConfirmation, bool unattended) {
                 confirm = ud::waitForMessageBox(10s, std::nullopt, program.pid());
                 // The box has no owner: the window takes the click. Its handler must
                 // come back at once instead of opening a second box.
-                secondClickHandled = confirm && clickAndWait(form, 3s);
-                ::Sleep(1000);
+                secondClickHandled =
+                    confirm && clickAndWait(form, 3s) && fm::answersNull(form, 3000);
                 boxesAfterSecondClick = confirmationBoxes(program.pid());
             } else {
                 hooks.tick = [&] {
                     if (boxesAfterSecondClick < 0 &&
                         fm::controlTextNow(form, qdx::form1::Label5Id) == L"Testing...") {
-                        secondClickHandled = clickAndWait(form, 3s);
-                        ::Sleep(300);
+                        secondClickHandled = clickAndWait(form, 3s) && fm::answersNull(form, 3000);
                         boxesAfterSecondClick = confirmationBoxes(program.pid());
                     }
                 };
             }
             if (!atConfirmation || confirm) {
-                runAndWatch(form, program, watch, hooks, confirm);
+                hooks.confirm = confirm;
+                fm::runUpgrade(form, program, watch, hooks);
             }
-            // No second confirmation comes once the run is over.
-            boxAfterRun = ud::waitForMessageBox(1500ms, std::nullopt, program.pid()) != nullptr;
+            // No second confirmation comes once the run is over: looked for after the
+            // window has answered once more.
+            boxAfterRun = !fm::answersNull(form, 5000) ||
+                          ud::findMessageBox(std::nullopt, program.pid()) != nullptr;
         }
         endProgram(form, program);
         settle(simulator);
     }
     describeBoxes();
     judgeWindow(true);
-    judgeEnd(watch.ended);
-    figures.temporaryFilesLeft = watch.outcome.temporaryFileAfter ? 1 : 0;
+    judgeEnd(watch.returnedToLoop());
+    figures.temporaryFilesLeft = watch.temporaryFileAfter ? 1 : 0;
     requirePlainBox(watch.first(BoxKind::success), ud::IconKind::information, "success");
     require(watch.boxes.size() == 1, "not exactly one box after the confirmation");
     require(boxesAfterSecondClick == (atConfirmation ? 1 : 0),
@@ -793,9 +637,9 @@ void BoundedWaits::siblingIgnoresClose() {
         require(form != nullptr, "no connected window");
         if (form) {
             sibling.emplace();
-            WatchHooks hooks;
+            fm::RunHooks hooks;
             hooks.isLast = [](const fm::BoxSeen&) { return true; };
-            runAndWatch(form, program, watch, hooks);
+            fm::runUpgrade(form, program, watch, hooks);
             closesAsked = sibling->closesAsked();
             stillThere = ::IsWindow(sibling->window()) != FALSE;
         }
@@ -805,21 +649,20 @@ void BoundedWaits::siblingIgnoresClose() {
     }
     describeBoxes();
     judgeWindow(true);
-    judgeEnd(watch.ended);
-    figures.temporaryFilesLeft = watch.outcome.temporaryFileAfter ? 1 : 0;
+    judgeEnd(watch.returnedToLoop());
+    figures.temporaryFilesLeft = watch.temporaryFileAfter ? 1 : 0;
     figures.erasesWithoutVerifiedImage = facts.erasePackets;
-    const SeenBox* box = watch.boxes.empty() ? nullptr : &watch.boxes.front();
+    const fm::BoxSeen* box = watch.boxes.empty() ? nullptr : &watch.boxes.front();
     requirePlainBox(box, ud::IconKind::error, "still-open");
     require(watch.boxes.size() == 1, "not exactly one box");
     if (box) {
-        require(box->box.text.find(std::wstring(L"\"") + SiblingTitle + L"\"") !=
-                        std::wstring::npos &&
-                    box->box.text.find(L"Close it and try again") != std::wstring::npos,
+        require(box->text.find(std::wstring(L"\"") + SiblingTitle + L"\"") != std::wstring::npos &&
+                    box->text.find(L"Close it and try again") != std::wstring::npos,
                 "the box does not name the window and ask to close it");
     }
     require(facts.upgradePackets == 0 && figures.flash == "untouched", "something was sent");
-    require(watch.outcome.window.buttonEnabled, "Upgrade left disabled");
-    require(watch.outcome.window.label5.empty(), "Label5 changed");
+    require(watch.window.buttonEnabled, "Upgrade left disabled");
+    require(watch.window.label5.empty(), "Label5 changed");
     finish(closesAsked > 0 && stillThere,
            "WM_CLOSE taken " + std::to_string(closesAsked) + "x, window still there");
 }
@@ -850,9 +693,9 @@ void BoundedWaits::foreignTemporaryFile() {
         HWND form = fm::waitForConnectedWindow(program);
         require(form != nullptr, "no connected window");
         if (form && prepared) {
-            WatchHooks hooks;
+            fm::RunHooks hooks;
             hooks.isLast = [](const fm::BoxSeen& box) { return box.kind == BoxKind::notPrepared; };
-            runAndWatch(form, program, watch, hooks);
+            fm::runUpgrade(form, program, watch, hooks);
         }
         endProgram(form, program);
         intactAfter = holdsForeign();
@@ -860,18 +703,18 @@ void BoundedWaits::foreignTemporaryFile() {
     }
     describeBoxes();
     judgeWindow(true);
-    judgeEnd(watch.ended);
+    judgeEnd(watch.returnedToLoop());
     // The file is the row's own; only an altered or vanished one counts.
     figures.temporaryFilesLeft = 0;
     figures.erasesWithoutVerifiedImage = facts.erasePackets;
     requirePlainBox(watch.first(BoxKind::notPrepared), ud::IconKind::error, "not-prepared");
     require(intactAfter, "the hidden file was changed or deleted");
     require(facts.upgradePackets == 0 && figures.flash == "untouched", "something was sent");
-    require(watch.outcome.window.buttonEnabled, "Upgrade left disabled");
+    require(watch.window.buttonEnabled, "Upgrade left disabled");
     figures.traffic += intactAfter ? ", file untouched" : ", FILE TOUCHED";
     // The extraction really refused the file: its error box names the resource.
-    const bool refused = !watch.boxes.empty() && watch.boxes.front().box.kind == BoxKind::other &&
-                         watch.boxes.front().box.text.find(L"U/QDX") != std::wstring::npos;
+    const bool refused = !watch.boxes.empty() && watch.boxes.front().kind == BoxKind::other &&
+                         watch.boxes.front().text.find(L"U/QDX") != std::wstring::npos;
     finish(prepared && refused, "extraction refused the hidden file");
 }
 

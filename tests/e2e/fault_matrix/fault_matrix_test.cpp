@@ -83,31 +83,6 @@ struct Row {
     std::function<std::string()> note; // extra text for the traffic column
 };
 
-std::string describeBoxes(const fm::RunOutcome& outcome) {
-    std::string text;
-    for (const auto& box : outcome.boxes) {
-        if (!text.empty()) {
-            text += "+";
-        }
-        switch (box.kind) {
-        case BoxKind::success:
-            text += "success";
-            break;
-        case BoxKind::failure:
-            text += box.text.find(L"not changed") != std::wstring::npos ? "failed/not changed"
-                                                                        : "failed/incomplete";
-            break;
-        case BoxKind::notPrepared:
-            text += "not prepared";
-            break;
-        case BoxKind::other:
-            text += "other box";
-            break;
-        }
-    }
-    return text.empty() ? "no box" : text;
-}
-
 // The failure and image boxes are plain boxes: no owner, empty caption, error icon.
 // Empty when it is one, else what is wrong with it.
 std::string plainErrorBoxFault(const fm::BoxSeen* box) {
@@ -236,7 +211,7 @@ fm::RowFigures runRow(const Row& row) {
     }
     const fm::TrafficFacts facts = fm::analyseTraffic(log, programmedImage());
     figures.flash = flashClass(flash);
-    figures.observed = describeBoxes(run);
+    figures.observed = fm::describeBoxes(run);
     figures.label5 = run.window.read ? narrow(run.window.label5) : "-";
 
     const bool wholeImage = figures.flash == "image" && facts.wholeImageAcknowledged;
@@ -244,7 +219,9 @@ fm::RowFigures runRow(const Row& row) {
     // Rows built so that the image cannot be prepared count even when no box says so.
     const bool imageUnverified =
         row.expect == Expect::notPrepared || run.count(BoxKind::notPrepared) > 0;
-    figures.erasesWithoutVerifiedImage = imageUnverified ? facts.erasePackets : 0;
+    if (imageUnverified) {
+        figures.erasesWithoutVerifiedImage = facts.erasePackets;
+    }
     const bool ownObject = run.temporaryFileAfter && row.ownObjectIntact && row.ownObjectIntact();
     figures.temporaryFilesLeft = run.temporaryFileAfter && !ownObject ? 1 : 0;
 

@@ -27,6 +27,10 @@ std::string number(int n, std::size_t width) {
     return cell(std::to_string(n), width);
 }
 
+std::string number(const std::optional<int>& n, std::size_t width) {
+    return n ? number(*n, width) : cell("-", width);
+}
+
 std::wstring sectionDir() {
     return qdx::e2e::outPath(L"fault-matrix");
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The printed result of the fault matrix: one line per row with the figures that
 // must all be 0, on standard output and in e2e-out/fault-matrix.txt.
+#include <optional>
 #include <string>
 
 namespace fm {
@@ -13,15 +14,18 @@ struct RowFigures {
     std::string traffic; // what reached the adaptor
     std::string window;  // what the window showed against the adaptor's real state
     int successWithoutImage = 0;
-    int erasesWithoutVerifiedImage = 0;
+    // Measured only by the rows whose image was not verified; printed "-" elsewhere,
+    // where it could only be 0.
+    std::optional<int> erasesWithoutVerifiedImage;
     int temporaryFilesLeft = 0;
     int windowMismatch = 0;
     int crashesOrHangs = 0;
     bool expectationsMet = true; // the row's own expected outcome
 
     bool pass() const {
-        return expectationsMet && successWithoutImage == 0 && erasesWithoutVerifiedImage == 0 &&
-               temporaryFilesLeft == 0 && windowMismatch == 0 && crashesOrHangs == 0;
+        return expectationsMet && successWithoutImage == 0 &&
+               erasesWithoutVerifiedImage.value_or(0) == 0 && temporaryFilesLeft == 0 &&
+               windowMismatch == 0 && crashesOrHangs == 0;
     }
 };
 

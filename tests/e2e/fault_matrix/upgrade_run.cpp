@@ -28,21 +28,20 @@ bool isTerminal(BoxKind kind) {
     return kind != BoxKind::other;
 }
 
-// A box is read once its text is in place; a box just being built may still lack it.
-std::optional<ud::MessageBoxInfo> readSettledBox(HWND box) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        auto info = ud::readMessageBox(box);
-        if (info && !info->text.empty()) {
-            return info;
-        }
-        ::Sleep(20);
-    }
-    return ud::readMessageBox(box);
-}
-
-bool answersNull(HWND form, UINT timeoutMs) {
-    DWORD_PTR result = 0;
-    return ::SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &result) != 0;
+// A box is read once its text is in place; a box just being built may still lack
+// it. Every box after the confirmation has an icon: one read before its icon is
+// painted is read again.
+std::optional<ud::MessageBoxInfo> readSettledBox(HWND box, bool withIcon) {
+    std::optional<ud::MessageBoxInfo> info;
+    ud::waitUntil(
+        [&] {
+            info = ud::readMessageBox(box);
+            return info && !info->text.empty() &&
+                   (!withIcon || info->icon == ud::IconKind::error ||
+                    info->icon == ud::IconKind::information);
+        },
+        3s);
+    return info;
 }
 
 } // namespace
@@ -102,53 +101,91 @@ WindowState readWindow(HWND form) {
     return state;
 }
 
-void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcome, const Tick& tick,
+std::string describeBoxes(const RunOutcome& outcome) {
+    std::string text;
+    for (const auto& box : outcome.boxes) {
+        text += text.empty() ? "" : "+";
+        switch (box.kind) {
+        case BoxKind::success:
+            text += "success";
+            break;
+        case BoxKind::failure:
+            text += box.text.find(L"not changed") != std::wstring::npos ? "failed/not changed"
+                                                                        : "failed/incomplete";
+            break;
+        case BoxKind::notPrepared:
+            text += "not prepared";
+            break;
+        case BoxKind::other:
+            text +=
+                box.text.find(L"did not close") != std::wstring::npos ? "still open" : "other box";
+            break;
+        }
+    }
+    return text.empty() ? "no box" : text;
+}
+
+void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcome, const RunHooks& hooks,
                 milliseconds timeout) {
     const DWORD pid = program.pid();
-    if (!ud::clickButton(form, qdx::form1::BitBtn3Id)) {
-        return;
+    HWND confirm = hooks.confirm;
+    if (!confirm) {
+        if (!ud::clickButton(form, qdx::form1::BitBtn3Id)) {
+            return;
+        }
+        confirm = ud::waitForMessageBox(10s, std::nullopt, pid);
     }
-    HWND confirm = ud::waitForMessageBox(10s, std::nullopt, pid);
-    const auto confirmInfo = confirm ? readSettledBox(confirm) : std::nullopt;
+    const auto confirmInfo = confirm ? readSettledBox(confirm, false) : std::nullopt;
     if (!confirmInfo || confirmInfo->text != ConfirmText) {
         return;
     }
     ud::pressOk(confirm);
+    ud::waitUntil([&] { return !::IsWindow(confirm); }, 5s);
     outcome.confirmed = true;
 
+    const auto isLast = [&](const BoxSeen& box) {
+        return hooks.isLast ? hooks.isLast(box) : isTerminal(box.kind);
+    };
     const auto end = std::chrono::steady_clock::now() + timeout;
-    bool terminalSeen = false;
+    bool lastSeen = false;
     while (std::chrono::steady_clock::now() < end) {
         if (!program.process().running()) {
             outcome.ended = true;
+            outcome.exitedDuringRun = true;
             break;
         }
-        if (tick) {
-            tick();
+        if (hooks.tick) {
+            hooks.tick();
         }
-        if (HWND box = ud::findMessageBox(std::nullopt, pid); box && box != confirm) {
-            const auto info = readSettledBox(box);
+        if (HWND box = ud::findMessageBox(std::nullopt, pid)) {
+            BoxSeen seen;
+            seen.at = std::chrono::steady_clock::now();
+            const auto info = readSettledBox(box, true);
             if (info) {
-                BoxSeen seen;
                 seen.kind = classify(info->text);
                 seen.caption = info->caption;
                 seen.text = info->text;
                 seen.icon = info->icon;
                 seen.owned = info->owner != nullptr;
                 seen.temporaryFileExisted = qdx::e2e::fileExists(TemporaryFile);
-                outcome.boxes.push_back(seen);
-                terminalSeen = terminalSeen || isTerminal(seen.kind);
+                if (hooks.onBox) {
+                    hooks.onBox(seen, box);
+                }
             }
             ud::pressOk(box);
             ud::waitUntil([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 5s);
+            seen.gone = std::chrono::steady_clock::now();
+            lastSeen = lastSeen || (info && isLast(seen));
+            outcome.boxes.push_back(seen);
             continue;
         }
-        // Answered by the message loop once the procedure has returned; a box that
-        // opened meanwhile is found on the next round.
-        if (terminalSeen && answersNull(form, 200) && !ud::findMessageBox(std::nullopt, pid)) {
-            ::Sleep(100);
-            if (!ud::findMessageBox(std::nullopt, pid)) {
+        // Answered by the message loop once the procedure has returned. A box opened
+        // meanwhile is there by the time the window has answered a second message.
+        if (lastSeen && answersNull(form, 200) && !ud::findMessageBox(std::nullopt, pid)) {
+            const auto answeredAt = std::chrono::steady_clock::now();
+            if (answersNull(form, 200) && !ud::findMessageBox(std::nullopt, pid)) {
                 outcome.ended = true;
+                outcome.endedAt = answeredAt;
                 break;
             }
         }

@@ -31,7 +31,9 @@ struct BoxSeen {
     std::wstring text;
     qdx::uidrive::IconKind icon = qdx::uidrive::IconKind::none;
     bool owned = false;
-    bool temporaryFileExisted = false; // while the box was open
+    bool temporaryFileExisted = false;          // while the box was open
+    std::chrono::steady_clock::time_point at;   // first seen
+    std::chrono::steady_clock::time_point gone; // closed after OK
 };
 
 struct WindowState {
@@ -43,8 +45,11 @@ struct WindowState {
 };
 
 struct RunOutcome {
-    bool confirmed = false;     // the confirmation box came and was answered
-    bool ended = false;         // the procedure returned to the message loop
+    bool confirmed = false; // the confirmation box came and was answered
+    bool ended = false;     // the procedure returned to the message loop, or the program ended
+    bool exitedDuringRun = false;
+    // The window answered with no box open, the run's last box gone.
+    std::chrono::steady_clock::time_point endedAt;
     std::vector<BoxSeen> boxes; // every box after the confirmation, in order
     WindowState window;
     bool temporaryFileAfter = false;
@@ -53,12 +58,18 @@ struct RunOutcome {
 
     int count(BoxKind kind) const;
     const BoxSeen* first(BoxKind kind) const;
+    bool returnedToLoop() const { return ended && !exitedDuringRun; }
 };
+
+// The boxes as a table cell: "success", "failed/not changed", "still open", ...
+std::string describeBoxes(const RunOutcome& outcome);
 
 // The visible main window once Label14 shows a version; nullptr when it does not
 // come in time.
 HWND waitForConnectedWindow(qdx::e2e::Program& program,
                             milliseconds timeout = std::chrono::seconds(20));
+
+using qdx::e2e::answersNull;
 
 // The window manager's copy of a control's text: never waits for a busy program.
 std::wstring controlTextNow(HWND form, int id);
@@ -68,10 +79,27 @@ WindowState readWindow(HWND form);
 // Called every few milliseconds while the run goes on (after the confirmation).
 using Tick = std::function<void()>;
 
-// Clicks Upgrade, confirms, answers every box with OK and waits until the procedure
-// has returned (or the program has ended). `tick` may act on the program meanwhile.
-void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcome, const Tick& tick = {},
-                milliseconds timeout = std::chrono::seconds(60));
+struct RunHooks {
+    Tick tick;
+    std::function<void(const BoxSeen&, HWND)> onBox; // before OK is pressed
+    // The box after which the run is over; by default a success, failure or
+    // not-prepared box.
+    std::function<bool(const BoxSeen&)> isLast;
+    HWND confirm = nullptr; // a confirmation already open: only OK is pressed
+};
+
+// Clicks Upgrade (unless the confirmation is already open), confirms, answers every
+// box with OK and waits until the last box has gone and the window answers with no
+// box open, or the program has ended. The hooks may act on the program meanwhile.
+void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcome, const RunHooks& hooks,
+                milliseconds timeout = std::chrono::seconds(90));
+
+inline void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcome,
+                       const Tick& tick = {}, milliseconds timeout = std::chrono::seconds(60)) {
+    RunHooks hooks;
+    hooks.tick = tick;
+    runUpgrade(form, program, outcome, hooks, timeout);
+}
 
 // WM_NULL must be answered, WM_CLOSE must end the program with 0.
 void closeProgram(HWND form, qdx::e2e::Program& program, RunOutcome& outcome);

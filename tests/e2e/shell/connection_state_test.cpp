@@ -177,7 +177,7 @@ TEST_F(ConnectionStateTest, AdaptorHeldByAnotherProgramCountsAsAbsentWithoutAMes
     const HWND window = program.mainWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(waitForAbsent(window)) << *readConnectionView(window);
-    EXPECT_FALSE(messageBoxAppears(program.pid(), 2s));
+    EXPECT_FALSE(boxOpenOnceIdle(window, program.pid()));
     EXPECT_EQ(readConnectionView(window)->caption, kProgramCaption);
     EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
 }

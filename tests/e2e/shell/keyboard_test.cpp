@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "upgrade_steps.h"
 #include "form1_ids.h"
 #include "key_input.h"
 #include "uidrive.h"
@@ -144,6 +145,10 @@ TEST(KeysDuringTheRun, PressNothingAndTheFocusComesBackAfterTheResult) {
     for (WORD key : {VK_SPACE, VK_RETURN, VK_TAB, VK_SPACE}) {
         ASSERT_TRUE(pressKey(key));
     }
+    // The keys went in while the run was going: its last packet was not yet out.
+    const std::size_t wholeRun =
+        2 + qdx::test::upgradeSteps(std::vector<std::uint8_t>(qdx::test::kImageSize)).size();
+    ASSERT_LT(simulator.trafficLines().size(), wholeRun) << "the run was over before the keys";
     const HWND result = uidrive::waitForMessageBox(90s, L"", program.pid());
     ASSERT_NE(result, nullptr);
     const auto info = uidrive::readMessageBox(result);
@@ -152,7 +157,7 @@ TEST(KeysDuringTheRun, PressNothingAndTheFocusComesBackAfterTheResult) {
     ASSERT_TRUE(bringToFront(result));
     ASSERT_TRUE(pressKey(VK_RETURN));
     ASSERT_TRUE(uidrive::waitUntil([result] { return !::IsWindow(result); }, 10s));
-    EXPECT_FALSE(messageBoxAppears(program.pid(), 1500ms)) << "a second run started";
+    EXPECT_FALSE(boxOpenOnceIdle(window, program.pid())) << "a second run started";
 
     // The focus is back in the window, and Tab brings it to the enabled Upgrade.
     EXPECT_TRUE(uidrive::waitUntil(
@@ -209,7 +214,7 @@ TEST_P(TabToUpgradeTest, ReachesUpgradeOnceAPlugHasEnabledIt) {
     // Neither key presses anything: there is no default button besides the focused one.
     ASSERT_TRUE(pressKey(VK_SPACE));
     ASSERT_TRUE(pressKey(VK_RETURN));
-    EXPECT_FALSE(messageBoxAppears(program.pid(), 1500ms)) << "a disabled Upgrade was pressed";
+    EXPECT_FALSE(boxOpenOnceIdle(window, program.pid())) << "a disabled Upgrade was pressed";
     EXPECT_EQ(focusOf(window), window);
 
     simulator.plug();

@@ -36,14 +36,14 @@ TEST_P(UnattendedStartTest, OnlyAnExactFirstSlashSStartsTheUpgrade) {
     const HWND window = program.mainWindow();
     ASSERT_NE(window, nullptr);
 
-    const HWND box =
-        uidrive::waitForMessageBox(c.startsUpgrade ? 20s : 3s, std::nullopt, program.pid());
     if (!c.startsUpgrade) {
-        EXPECT_EQ(box, nullptr) << "a box came up without a click";
+        // Judged once the window shows the adaptor and has been idle since.
         EXPECT_TRUE(waitForPresent(window, L"V300R"));
+        EXPECT_FALSE(boxOpenOnceIdle(window, program.pid())) << "a box came up without a click";
         EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
         return;
     }
+    const HWND box = uidrive::waitForMessageBox(20s, std::nullopt, program.pid());
     ASSERT_NE(box, nullptr) << "no confirmation without a click";
     const auto info = uidrive::readMessageBox(box);
     ASSERT_TRUE(info);
@@ -57,7 +57,7 @@ TEST_P(UnattendedStartTest, OnlyAnExactFirstSlashSStartsTheUpgrade) {
     ASSERT_TRUE(uidrive::pressCancel(box));
     ASSERT_TRUE(uidrive::waitUntil([box] { return !::IsWindow(box); }, 10s));
     // Disarmed for good: no second box once the loop is idle again.
-    EXPECT_FALSE(messageBoxAppears(program.pid(), 3s));
+    EXPECT_FALSE(boxOpenOnceIdle(window, program.pid()));
     EXPECT_TRUE(waitForPresent(window, L"V300R", 2s));
     EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
 }
@@ -84,7 +84,7 @@ TEST(UnattendedStartWithoutAdaptor, PluggingInLaterGivesThePresentStateButNoUpgr
 
     simulator.plug();
     ASSERT_TRUE(waitForPresent(window, L"V300R")) << *readConnectionView(window);
-    EXPECT_FALSE(messageBoxAppears(program.pid(), 3s));
+    EXPECT_FALSE(boxOpenOnceIdle(window, program.pid()));
     EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
 }
 

@@ -41,10 +41,6 @@ bool waitForAbsent(HWND window, std::chrono::milliseconds timeout) {
         timeout);
 }
 
-bool messageBoxAppears(DWORD pid, std::chrono::milliseconds within) {
-    return uidrive::waitForMessageBox(within, std::nullopt, pid) != nullptr;
-}
-
 std::optional<DWORD> closeAndWait(HWND window, Program& program) {
     uidrive::closeWindow(window);
     return program.wait(std::chrono::seconds(15));

@@ -29,10 +29,6 @@ bool waitForPresent(HWND window, const std::wstring& version,
                     std::chrono::milliseconds timeout = std::chrono::seconds(15));
 bool waitForAbsent(HWND window, std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
-// Gives the program time to reach its first idle moment, then says whether a
-// message box of process `pid` is open.
-bool messageBoxAppears(DWORD pid, std::chrono::milliseconds within);
-
 // Posts WM_CLOSE and waits for the program's exit code.
 std::optional<DWORD> closeAndWait(HWND window, Program& program);
 

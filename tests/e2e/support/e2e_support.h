@@ -217,4 +217,14 @@ class Program {
     HWND window_ = nullptr;
 };
 
+// True when the window's thread answered WM_NULL within `timeoutMs`: it is in a
+// message loop, not stuck in work.
+bool answersNull(HWND window, UINT timeoutMs);
+
+// Whether a message box of process `pid` is open once `window` has answered two
+// messages sent from now on: by then the work it was doing has returned to the
+// message loop and passed an idle moment, and any box that work opens is on
+// screen. A window that does not answer within 10 s counts as showing one.
+bool boxOpenOnceIdle(HWND window, DWORD pid);
+
 } // namespace qdx::e2e

@@ -25,4 +25,18 @@ HWND Program::mainWindow(milliseconds timeout) {
     return window_;
 }
 
+bool answersNull(HWND window, UINT timeoutMs) {
+    DWORD_PTR result = 0;
+    return ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &result) != 0;
+}
+
+bool boxOpenOnceIdle(HWND window, DWORD pid) {
+    for (int round = 0; round < 2; ++round) {
+        if (!answersNull(window, 10000)) {
+            return true;
+        }
+    }
+    return uidrive::findMessageBox(std::nullopt, pid) != nullptr;
+}
+
 } // namespace qdx::e2e

@@ -59,7 +59,7 @@ TEST_P(UpgradeFailureTest, FirstFailedExchangeEndsTheRunWithAnHonestBox) {
     ASSERT_NO_FATAL_FAILURE(press(box, IDOK));
     EXPECT_TRUE(uidrive::waitUntil([&] { return !tempImageExists(); }, 10s))
         << "C:\\upgrade.tmp left behind";
-    EXPECT_EQ(waitForBox(1000ms), nullptr) << "another box after the failure box";
+    EXPECT_FALSE(boxOnceIdle()) << "another box after the failure box";
     EXPECT_EQ(text(Label5Id), L"Failed!");
     if (c.unplugs) {
         EXPECT_TRUE(sawEvent("unplugged", 10s));

@@ -218,7 +218,7 @@ void UpgradeTest::expectSuccessfulRun(const char* screenshotName) {
     EXPECT_EQ(text(Label5Id), L"Program...");
     EXPECT_EQ(progress().position, 12);
     EXPECT_EQ(progress().high, 12);
-    EXPECT_EQ(waitForBox(300ms), nullptr) << "another box after the success box";
+    EXPECT_FALSE(boxOnceIdle()) << "another box after the success box";
 }
 
 void UpgradeTest::expectPresentState(std::wstring_view versionText) const {

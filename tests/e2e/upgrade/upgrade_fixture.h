@@ -75,6 +75,8 @@ class UpgradeTest : public ::testing::Test {
 
     // The next message box of the program.
     HWND waitForBox(milliseconds timeout) const;
+    // Whether a box of the program is open once its window has been idle again.
+    bool boxOnceIdle() const { return boxOpenOnceIdle(window, program->pid()); }
     uidrive::MessageBoxInfo readBox(HWND box) const;
     // The program's plain error box: no owner, empty caption, error icon, one OK.
     static void expectPlainErrorBox(const uidrive::MessageBoxInfo& info);

@@ -15,7 +15,7 @@ TEST_F(UpgradeRefusalTest, CancelLeavesEverythingAsItWas) {
     ASSERT_NO_FATAL_FAILURE(startSiblings());
     ASSERT_NO_FATAL_FAILURE(confirm(IDCANCEL));
 
-    EXPECT_EQ(waitForBox(1500ms), nullptr) << "a box after Cancel";
+    EXPECT_FALSE(boxOnceIdle()) << "a box after Cancel";
     EXPECT_EQ(differences(traffic(), startupOnly()), "");
     EXPECT_FALSE(tempImageExists()) << "C:\\upgrade.tmp written after Cancel";
     EXPECT_TRUE(siblingCloses().empty()) << "a sibling window was asked to close";
@@ -47,7 +47,7 @@ TEST_F(UpgradeRefusalTest, AdaptorGoneDuringTheConfirmationStopsBeforeAnythingHa
     expectPlainErrorBox(info);
     ASSERT_NO_FATAL_FAILURE(press(box, IDOK));
 
-    EXPECT_EQ(waitForBox(1000ms), nullptr) << "another box";
+    EXPECT_FALSE(boxOnceIdle()) << "another box";
     EXPECT_TRUE(siblingCloses().empty()) << "a sibling window was asked to close";
     EXPECT_EQ(siblingWindowsOpen(), 5);
     EXPECT_FALSE(tempImageExists()) << "C:\\upgrade.tmp written without an adaptor";
@@ -107,7 +107,7 @@ TEST_P(NoGoodImageTest, NothingReachesTheAdaptor) {
     EXPECT_EQ(info.icon, uidrive::IconKind::error);
     ASSERT_NO_FATAL_FAILURE(press(box, IDOK));
 
-    EXPECT_EQ(waitForBox(1000ms), nullptr) << "another box";
+    EXPECT_FALSE(boxOnceIdle()) << "another box";
     EXPECT_TRUE(enabled(BitBtn3Id)) << "Upgrade not enabled again";
     expectPresentState();
     EXPECT_EQ(differences(traffic(), startupOnly()), "");

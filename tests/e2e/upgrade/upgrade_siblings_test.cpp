@@ -42,7 +42,7 @@ TEST_F(UpgradeSiblingsTest, HungSiblingStopsTheUpgradeBeforeAnythingIsSent) {
     EXPECT_NE(info.text.find(L"Close it and try again"), std::wstring::npos);
     expectPlainErrorBox(info);
     ASSERT_NO_FATAL_FAILURE(press(box, IDOK));
-    EXPECT_EQ(waitForBox(1000ms), nullptr) << "another box";
+    EXPECT_FALSE(boxOnceIdle()) << "another box";
 
     // Every sibling was still asked, in order; only the hung one stayed.
     EXPECT_EQ(siblingCloses(), allClosedBeforeTheSession());
