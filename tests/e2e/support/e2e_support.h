@@ -171,6 +171,8 @@ class Simulator {
     // Sends quit and waits for the process; its exit code, or nullopt when it had to
     // be killed.
     std::optional<DWORD> stop(milliseconds timeout = std::chrono::seconds(10));
+    // Ends it at once, as a crash would: it cleans nothing up.
+    void kill();
 
     std::vector<TrafficLine> trafficLines() const;
     std::optional<std::vector<std::uint8_t>> flashOut() const;

@@ -128,6 +128,11 @@ std::optional<DWORD> Simulator::stop(milliseconds timeout) {
     return code;
 }
 
+void Simulator::kill() {
+    stopped_ = true;
+    process_.kill();
+}
+
 std::vector<TrafficLine> Simulator::trafficLines() const {
     const auto bytes = readFileBytes(logPath_);
     if (!bytes) {

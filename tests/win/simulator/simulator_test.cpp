@@ -1,4 +1,7 @@
-#include "sim_process.h"
+#include "e2e_support.h"
+#include "traffic_log.h"
+#include "uidrive.h"
+#include "upgrade_steps.h"
 #include "test_host.h"
 
 #include <gtest/gtest.h>
@@ -26,21 +29,23 @@ bool sameText(const std::string& a, const std::string& b) {
     return a.size() == b.size() && _stricmp(a.c_str(), b.c_str()) == 0;
 }
 
-std::vector<std::string> readLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
+// The simulator's traffic log, parsed.
+std::vector<LogEntry> logEntries(const qdx::e2e::Simulator& sim) {
+    const auto bytes = qdx::e2e::readFileBytes(sim.logPath());
+    if (!bytes) {
+        ADD_FAILURE() << "cannot read the traffic log";
+        return {};
     }
-    return lines;
+    return parseTrafficLog(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 // Only the wire traffic, in order.
-std::vector<std::string> wireLines(const std::string& logPath) {
-    std::vector<std::string> wire;
-    for (const auto& line : readLines(logPath)) {
-        if (!line.empty() && (line[0] == '>' || line[0] == '<')) {
-            wire.push_back(line);
+std::vector<LogEntry> wireEntries(const qdx::e2e::Simulator& sim) {
+    std::vector<LogEntry> wire;
+    for (auto& entry : logEntries(sim)) {
+        if (entry.isWire()) {
+            wire.push_back(std::move(entry));
         }
     }
     return wire;
@@ -52,19 +57,19 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
 
 class SimulatedAdaptorTest : public testing::Test {
   protected:
-    // Starts a simulator with a log named after the test and waits for "ready".
-    void start(std::vector<std::string> args) {
+    // Starts a simulator with a log named after the test; it has reported "ready".
+    void start(qdx::e2e::SimulatorOptions options = {}) {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        logPath_ = outputFile(std::string(info->name()) + ".log");
-        args.insert(args.begin(), {"--log", logPath_});
-        sim_ = std::make_unique<SimProcess>(args);
-        ASSERT_TRUE(sim_->started()) << "cannot start " << simulatorExe();
-        ASSERT_TRUE(sim_->waitFor("ready")) << "the simulator never became ready";
+        options.name = L"sim-" + qdx::uidrive::fromUtf8(info->name());
+        // Nothing of an earlier run may pass for this one's.
+        ::DeleteFileW(qdx::e2e::outPath(options.name + L".log").c_str());
+        ::DeleteFileW(qdx::e2e::outPath(options.name + L".flash").c_str());
+        sim_ = std::make_unique<qdx::e2e::Simulator>(options);
     }
 
     void TearDown() override {
         if (sim_) {
-            EXPECT_EQ(sim_->quit(), 0);
+            EXPECT_EQ(sim_->stop(), 0u);
             sim_.reset();
         }
     }
@@ -81,12 +86,11 @@ class SimulatedAdaptorTest : public testing::Test {
         return std::move(opened.handle);
     }
 
-    std::unique_ptr<SimProcess> sim_;
-    std::string logPath_;
+    std::unique_ptr<qdx::e2e::Simulator> sim_;
 };
 
 TEST_F(SimulatedAdaptorTest, InterfaceEnumeratesOpensAndAnswersTheVersionQuery) {
-    start({"--version", "1285"});
+    start({.version = "1285"});
     const auto paths = interfacePaths();
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_TRUE(sameText(paths[0], FirstInterface)) << paths[0];
@@ -99,17 +103,21 @@ TEST_F(SimulatedAdaptorTest, InterfaceEnumeratesOpensAndAnswersTheVersionQuery) 
     EXPECT_EQ(reply.data, (Bytes{0x06, 0x9C, 0xA5, 'Q', 'D', 'X', 0x12, 0x85}));
     device.reset();
 
-    ASSERT_TRUE(sim_->waitFor("closed 1"));
-    EXPECT_EQ(sim_->quit(), 0);
+    ASSERT_TRUE(sim_->waitForEvent("closed 1"));
+    EXPECT_EQ(sim_->stop(), 0u);
+    const std::vector<LogEntry> expected = {
+        {'>', versionQueryPacket(), ""},
+        {'<', {0x06, 0x9C, 0xA5, 'Q', 'D', 'X', 0x12, 0x85}, ""},
+    };
+    EXPECT_EQ(wireEntries(*sim_), expected);
+    const auto log = qdx::e2e::readFileBytes(sim_->logPath());
+    ASSERT_TRUE(log);
+    EXPECT_EQ(std::string(log->begin(), log->end()).rfind("# qdxsim traffic log 1", 0), 0u);
     sim_.reset();
-    const std::vector<std::string> expected = {"> 9C A5 00 00 00 00 01 00 00 00",
-                                               "< 06 9C A5 51 44 58 12 85"};
-    EXPECT_EQ(wireLines(logPath_), expected);
-    EXPECT_EQ(readLines(logPath_).front(), "# qdxsim traffic log 1");
 }
 
 TEST_F(SimulatedAdaptorTest, OffProtocolWritesAreRejectedReportedAndUnanswered) {
-    start({});
+    start();
     auto device = openTheAdaptor();
     ASSERT_TRUE(device);
     ASSERT_TRUE(writeBlock(device.get(), Bytes(7, 0x55)).ok);
@@ -123,25 +131,28 @@ TEST_F(SimulatedAdaptorTest, OffProtocolWritesAreRejectedReportedAndUnanswered) 
     EXPECT_EQ(reply.data[7], 0x81);
     device.reset();
 
-    ASSERT_TRUE(sim_->waitFor("closed 1"));
-    EXPECT_EQ(sim_->quit(), 0);
-    const auto events = sim_->lines();
-    sim_.reset();
+    ASSERT_TRUE(sim_->waitForEvent("closed 1"));
+    EXPECT_EQ(sim_->stop(), 0u);
+    const auto events = sim_->events();
     EXPECT_TRUE(contains(events, "reject write of 7 bytes is no packet or page"));
     EXPECT_TRUE(contains(events, "reject command 4055 outside a session"));
-    const auto log = readLines(logPath_);
-    EXPECT_TRUE(contains(log, "! write of 7 bytes is no packet or page"));
-    EXPECT_TRUE(contains(log, "! command 4055 outside a session"));
-    EXPECT_EQ(wireLines(logPath_).size(), 4u);
+    const auto log = logEntries(*sim_);
+    const auto rejected = [&](const std::string& text) {
+        return std::count(log.begin(), log.end(), LogEntry{'!', {}, text});
+    };
+    EXPECT_EQ(rejected("write of 7 bytes is no packet or page"), 1);
+    EXPECT_EQ(rejected("command 4055 outside a session"), 1);
+    EXPECT_EQ(wireEntries(*sim_).size(), 4u);
+    sim_.reset();
 }
 
 TEST_F(SimulatedAdaptorTest, UnplugTakesTheAdaptorAwayAndPlugBringsItBack) {
-    start({});
+    start();
     auto device = openTheAdaptor();
     ASSERT_TRUE(device);
 
     sim_->send("unplug");
-    ASSERT_TRUE(sim_->waitFor("unplugged"));
+    ASSERT_TRUE(sim_->waitForEvent("unplugged"));
     EXPECT_TRUE(interfacePaths().empty());
     const bool writeFailed = !writeBlock(device.get(), versionQuery()).ok;
     const bool readFailed = writeFailed || !readBlock(device.get(), 8).ok;
@@ -150,7 +161,7 @@ TEST_F(SimulatedAdaptorTest, UnplugTakesTheAdaptorAwayAndPlugBringsItBack) {
     device.reset();
 
     sim_->send("plug");
-    ASSERT_TRUE(sim_->waitFor("plugged"));
+    ASSERT_TRUE(sim_->waitForEvent("plugged"));
     auto again = openTheAdaptor();
     ASSERT_TRUE(again);
     ASSERT_TRUE(writeBlock(again.get(), versionQuery()).ok);
@@ -158,15 +169,15 @@ TEST_F(SimulatedAdaptorTest, UnplugTakesTheAdaptorAwayAndPlugBringsItBack) {
 }
 
 TEST_F(SimulatedAdaptorTest, StartsUnpluggedWhenAsked) {
-    start({"--unplugged"});
+    start({.unplugged = true});
     EXPECT_TRUE(interfacePaths().empty());
     sim_->send("plug");
-    ASSERT_TRUE(sim_->waitFor("plugged"));
+    ASSERT_TRUE(sim_->waitForEvent("plugged"));
     EXPECT_EQ(interfacePaths().size(), 1u);
 }
 
 TEST_F(SimulatedAdaptorTest, BusyAdaptorIsPresentButCannotBeOpened) {
-    start({"--busy"});
+    start({.busy = true});
     ASSERT_EQ(interfacePaths().size(), 1u);
     const auto opened = openDevice(FirstInterface);
     EXPECT_FALSE(opened.handle);
@@ -174,7 +185,7 @@ TEST_F(SimulatedAdaptorTest, BusyAdaptorIsPresentButCannotBeOpened) {
 }
 
 TEST_F(SimulatedAdaptorTest, SecondAdaptorIsMemberOneWithItsOwnVersion) {
-    start({"--version", "2C81", "--second-version", "1285"});
+    start({.version = "2C81", .secondVersion = "1285"});
     const auto paths = interfacePaths();
     ASSERT_EQ(paths.size(), 2u);
     const std::uint8_t expected[2][2] = {{0x2C, 0x81}, {0x12, 0x85}};
@@ -192,7 +203,7 @@ TEST_F(SimulatedAdaptorTest, SecondAdaptorIsMemberOneWithItsOwnVersion) {
 }
 
 TEST_F(SimulatedAdaptorTest, CloseAndImmediateReopenNeverFindsThePipeBusy) {
-    start({});
+    start();
     constexpr int Rounds = 20;
     const auto path = interfacePaths();
     ASSERT_EQ(path.size(), 1u);
@@ -211,11 +222,11 @@ TEST_F(SimulatedAdaptorTest, CloseAndImmediateReopenNeverFindsThePipeBusy) {
     EXPECT_TRUE(second.handle) << "a second open failed with " << second.error;
     // Quitting cuts pending connections short, so each close is awaited.
     second.handle.reset();
-    ASSERT_TRUE(sim_->waitFor("closed " + std::to_string(Rounds + 1)));
+    ASSERT_TRUE(sim_->waitForEvent("closed " + std::to_string(Rounds + 1)));
     opened.handle.reset();
-    ASSERT_TRUE(sim_->waitFor("closed " + std::to_string(Rounds)));
-    EXPECT_EQ(sim_->quit(), 0);
-    const auto events = sim_->lines();
+    ASSERT_TRUE(sim_->waitForEvent("closed " + std::to_string(Rounds)));
+    EXPECT_EQ(sim_->stop(), 0u);
+    const auto events = sim_->events();
     sim_.reset();
     for (int n = 1; n <= Rounds + 1; ++n) {
         EXPECT_TRUE(contains(events, "opened " + std::to_string(n))) << n;
@@ -229,7 +240,7 @@ TEST_F(SimulatedAdaptorTest, HandlesClosedBeforeTheSimulatorListensStillCountAnd
     // such host is still a connection, and its instance must come back. A burst
     // may briefly find every instance taken, as with any pipe server, but never
     // for long.
-    start({});
+    start();
     constexpr int Bursts = 40;
     const auto path = interfacePaths();
     ASSERT_EQ(path.size(), 1u);
@@ -250,7 +261,7 @@ TEST_F(SimulatedAdaptorTest, HandlesClosedBeforeTheSimulatorListensStillCountAnd
     ASSERT_TRUE(last.handle) << "an instance was lost: " << last.error;
     ASSERT_TRUE(writeBlock(last.handle.get(), versionQuery()).ok);
     EXPECT_EQ(readBlock(last.handle.get(), 8).data.size(), 8u);
-    EXPECT_TRUE(sim_->waitFor("opened " + std::to_string(Bursts + 1)))
+    EXPECT_TRUE(sim_->waitForEvent("opened " + std::to_string(Bursts + 1)))
         << "a connection went unseen";
 }
 
@@ -271,7 +282,7 @@ TEST_F(SimulatedAdaptorTest, FaultsAsTheHostSeesThem) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fault);
-        start({"--fault", row.fault});
+        start({.faults = {row.fault}});
         auto device = openTheAdaptor();
         ASSERT_TRUE(device);
         ASSERT_TRUE(writeBlock(device.get(), versionQuery()).ok);
@@ -279,15 +290,15 @@ TEST_F(SimulatedAdaptorTest, FaultsAsTheHostSeesThem) {
         EXPECT_EQ(reply.ok, row.readSucceeds) << reply.error;
         EXPECT_EQ(reply.count, row.readCount);
         EXPECT_EQ(interfacePaths().size(), row.interfacesAfter);
-        EXPECT_TRUE(sim_->waitFor(row.event));
+        EXPECT_TRUE(sim_->waitForEvent(row.event));
         device.reset();
-        EXPECT_EQ(sim_->quit(), 0);
+        EXPECT_EQ(sim_->stop(), 0u);
         sim_.reset();
     }
 }
 
 TEST_F(SimulatedAdaptorTest, FaultOnTheNthPacketOfACodeComesAfterItsPageData) {
-    start({"--fault", "short@2055:2"});
+    start({.faults = {"short@2055:2"}});
     auto device = openTheAdaptor();
     ASSERT_TRUE(device);
     ASSERT_TRUE(writeBlock(device.get(), packet(kBeginSession)).ok);
@@ -297,62 +308,44 @@ TEST_F(SimulatedAdaptorTest, FaultOnTheNthPacketOfACodeComesAfterItsPageData) {
         ASSERT_TRUE(writeBlock(device.get(), Bytes(kPageSize, 0xFF)).ok);
         EXPECT_EQ(readBlock(device.get(), 3).count, k == 0 ? 3u : 2u);
     }
-    EXPECT_TRUE(sim_->waitFor("fault short at packet 3"));
+    EXPECT_TRUE(sim_->waitForEvent("fault short at packet 3"));
 }
 
 TEST_F(SimulatedAdaptorTest, FlashOutHoldsWhatAWholeUpgradeProgrammed) {
-    const std::string flashOut = outputFile("whole-upgrade-flash.bin");
-    DeleteFileA(flashOut.c_str());
-    start({"--flash-out", flashOut});
+    start();
     auto device = openTheAdaptor();
     ASSERT_TRUE(device);
     Bytes image(kPageSize * kProgrammedPages);
     for (std::size_t i = 0; i < image.size(); ++i) {
         image[i] = static_cast<std::uint8_t>((i * 29) ^ (i >> 9));
     }
-    int replies = 0;
-    auto exchange = [&](const Bytes& command, const Bytes* data, std::size_t replySize) {
-        ASSERT_TRUE(writeBlock(device.get(), command).ok);
-        if (data != nullptr) {
-            ASSERT_TRUE(writeBlock(device.get(), *data).ok);
+    const std::vector<WireStep> steps = upgradeSteps(image);
+    for (const WireStep& step : steps) {
+        if (step.direction == '>') {
+            ASSERT_TRUE(writeBlock(device.get(), step.bytes).ok);
+        } else {
+            ASSERT_EQ(readBlock(device.get(), step.size).count, step.size);
         }
-        if (replySize > 0) {
-            const auto reply = readBlock(device.get(), replySize);
-            ASSERT_EQ(reply.count, replySize);
-            ++replies;
-        }
-    };
-    const Bytes blank(kPageSize, 0xFF);
-    for (int pass = 0; pass < 11; ++pass) {
-        exchange(packet(kBeginSession), nullptr, 3);
-        for (std::uint32_t k = 0; k < kProgrammedPages; ++k) {
-            exchange(packet(kWritePage, kFirmwareBase + k * kPageSize), &blank, 3);
-        }
-        exchange(packet(kEndSession), nullptr, 0);
     }
-    exchange(packet(kBeginSession), nullptr, 3);
-    for (std::uint32_t k = 0; k < kProgrammedPages; ++k) {
-        exchange(packet(kErasePage, kFirmwareBase + k * kPageSize), nullptr, 3);
-    }
-    for (std::uint32_t k = 0; k < kProgrammedPages; ++k) {
-        const Bytes page(image.begin() + k * kPageSize, image.begin() + (k + 1) * kPageSize);
-        exchange(packet(kWritePage, kFirmwareBase + k * kPageSize), &page, 3);
-    }
-    exchange(packet(kEndSession), nullptr, 0);
-    EXPECT_EQ(replies, 181);
     device.reset();
 
     // The closing end-session packet has no reply; the close shows it was taken.
-    ASSERT_TRUE(sim_->waitFor("closed 1"));
-    EXPECT_EQ(sim_->quit(), 0);
-    const auto events = sim_->lines();
-    sim_.reset();
+    ASSERT_TRUE(sim_->waitForEvent("closed 1"));
+    EXPECT_EQ(sim_->stop(), 0u);
+    const auto events = sim_->events();
     EXPECT_FALSE(std::any_of(events.begin(), events.end(),
                              [](const std::string& e) { return e.rfind("reject", 0) == 0; }));
-    std::ifstream in(flashOut, std::ios::binary);
-    const Bytes flash((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(flash, image);
-    EXPECT_EQ(wireLines(logPath_).size(), 193u + 156u + 181u);
+    EXPECT_EQ(sim_->flashOut(), std::optional<Bytes>(image));
+    // The log holds the run as it went, each reply the acknowledgement of its command.
+    std::vector<LogEntry> expected;
+    for (const WireStep& step : steps) {
+        expected.push_back(
+            {step.direction, step.direction == '>' ? step.bytes : ackBytes(step.command), ""});
+    }
+    const auto logged = wireEntries(*sim_);
+    EXPECT_EQ(logged.size(), expected.size());
+    EXPECT_TRUE(logged == expected) << "the log differs from the run";
+    sim_.reset();
 }
 
 struct DeviceChangeCount {
@@ -396,43 +389,39 @@ TEST_F(SimulatedAdaptorTest, DeviceChangeReachesATopLevelWindow) {
     const qdx::win::scope_exit destroy([window] { DestroyWindow(window); });
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&seen));
 
-    start({});
+    start();
     sim_->send("unplug");
     EXPECT_TRUE(pumpUntil(seen, 1));
-    EXPECT_TRUE(sim_->waitFor("unplugged"));
+    EXPECT_TRUE(sim_->waitForEvent("unplugged"));
     EXPECT_TRUE(interfacePaths().empty());
     sim_->send("plug");
     EXPECT_TRUE(pumpUntil(seen, 2));
-    EXPECT_TRUE(sim_->waitFor("plugged"));
+    EXPECT_TRUE(sim_->waitForEvent("plugged"));
     sim_->send("broadcast");
     EXPECT_TRUE(pumpUntil(seen, 3));
 }
 
 TEST_F(SimulatedAdaptorTest, StaleEntriesOfAKilledSimulatorAreRemoved) {
     auto leaveStaleEntries = [] {
-        SimProcess killed({"--second-version", "1285"});
-        ASSERT_TRUE(killed.started());
-        ASSERT_TRUE(killed.waitFor("ready"));
+        qdx::e2e::Simulator killed({.secondVersion = "1285", .name = L"sim-killed"});
         killed.kill();
         // Nobody took the entries away: both interfaces are still listed.
         ASSERT_EQ(interfacePaths().size(), 2u);
     };
 
     leaveStaleEntries();
-    start({});
+    start();
     const auto paths = interfacePaths();
     ASSERT_EQ(paths.size(), 1u);
     auto opened = openDevice(paths[0]);
     EXPECT_TRUE(opened.handle) << opened.error;
     opened.handle.reset();
-    EXPECT_EQ(sim_->quit(), 0);
+    EXPECT_EQ(sim_->stop(), 0u);
     sim_.reset();
     EXPECT_TRUE(interfacePaths().empty());
 
     leaveStaleEntries();
-    SimProcess cleanup({"--cleanup"});
-    ASSERT_TRUE(cleanup.started());
-    EXPECT_EQ(cleanup.quit(), 0);
+    EXPECT_NO_THROW(qdx::e2e::cleanupSimulatorRegistry());
     EXPECT_TRUE(interfacePaths().empty());
 }
 
