@@ -51,6 +51,13 @@ std::vector<LogEntry> wireEntries(const qdx::e2e::Simulator& sim) {
     return wire;
 }
 
+// Simulator options set by a function of them: only what a test names differs.
+template <typename Set> qdx::e2e::SimulatorOptions simulatorWith(Set set) {
+    qdx::e2e::SimulatorOptions options;
+    set(options);
+    return options;
+}
+
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -90,7 +97,7 @@ class SimulatedAdaptorTest : public testing::Test {
 };
 
 TEST_F(SimulatedAdaptorTest, InterfaceEnumeratesOpensAndAnswersTheVersionQuery) {
-    start({.version = "1285"});
+    start(simulatorWith([](auto& o) { o.version = "1285"; }));
     const auto paths = interfacePaths();
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_TRUE(sameText(paths[0], FirstInterface)) << paths[0];
@@ -169,7 +176,7 @@ TEST_F(SimulatedAdaptorTest, UnplugTakesTheAdaptorAwayAndPlugBringsItBack) {
 }
 
 TEST_F(SimulatedAdaptorTest, StartsUnpluggedWhenAsked) {
-    start({.unplugged = true});
+    start(simulatorWith([](auto& o) { o.unplugged = true; }));
     EXPECT_TRUE(interfacePaths().empty());
     sim_->send("plug");
     ASSERT_TRUE(sim_->waitForEvent("plugged"));
@@ -177,7 +184,7 @@ TEST_F(SimulatedAdaptorTest, StartsUnpluggedWhenAsked) {
 }
 
 TEST_F(SimulatedAdaptorTest, BusyAdaptorIsPresentButCannotBeOpened) {
-    start({.busy = true});
+    start(simulatorWith([](auto& o) { o.busy = true; }));
     ASSERT_EQ(interfacePaths().size(), 1u);
     const auto opened = openDevice(FirstInterface);
     EXPECT_FALSE(opened.handle);
@@ -185,7 +192,10 @@ TEST_F(SimulatedAdaptorTest, BusyAdaptorIsPresentButCannotBeOpened) {
 }
 
 TEST_F(SimulatedAdaptorTest, SecondAdaptorIsMemberOneWithItsOwnVersion) {
-    start({.version = "2C81", .secondVersion = "1285"});
+    start(simulatorWith([](auto& o) {
+        o.version = "2C81";
+        o.secondVersion = "1285";
+    }));
     const auto paths = interfacePaths();
     ASSERT_EQ(paths.size(), 2u);
     const std::uint8_t expected[2][2] = {{0x2C, 0x81}, {0x12, 0x85}};
@@ -282,7 +292,7 @@ TEST_F(SimulatedAdaptorTest, FaultsAsTheHostSeesThem) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fault);
-        start({.faults = {row.fault}});
+        start(simulatorWith([&](auto& o) { o.faults = {row.fault}; }));
         auto device = openTheAdaptor();
         ASSERT_TRUE(device);
         ASSERT_TRUE(writeBlock(device.get(), versionQuery()).ok);
@@ -298,7 +308,7 @@ TEST_F(SimulatedAdaptorTest, FaultsAsTheHostSeesThem) {
 }
 
 TEST_F(SimulatedAdaptorTest, FaultOnTheNthPacketOfACodeComesAfterItsPageData) {
-    start({.faults = {"short@2055:2"}});
+    start(simulatorWith([](auto& o) { o.faults = {"short@2055:2"}; }));
     auto device = openTheAdaptor();
     ASSERT_TRUE(device);
     ASSERT_TRUE(writeBlock(device.get(), packet(kBeginSession)).ok);
@@ -403,7 +413,10 @@ TEST_F(SimulatedAdaptorTest, DeviceChangeReachesATopLevelWindow) {
 
 TEST_F(SimulatedAdaptorTest, StaleEntriesOfAKilledSimulatorAreRemoved) {
     auto leaveStaleEntries = [] {
-        qdx::e2e::Simulator killed({.secondVersion = "1285", .name = L"sim-killed"});
+        qdx::e2e::Simulator killed(simulatorWith([](auto& o) {
+            o.secondVersion = "1285";
+            o.name = L"sim-killed";
+        }));
         killed.kill();
         // Nobody took the entries away: both interfaces are still listed.
         ASSERT_EQ(interfacePaths().size(), 2u);
