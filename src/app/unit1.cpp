@@ -70,7 +70,8 @@ TForm1::TForm1(TApplication& application)
       Image1(*this, {.Id = qdx::form1::Image1Id,
                      .Bounds = {176, 64, 41, 25},
                      .Bitmap = "CONNECTED",
-                     .Transparent = true}),
+                     .Transparent = true,
+                     .AccessibleName = "connected"}),
       Label13(*this, {.Id = qdx::form1::Label13Id,
                       .Left = 30,
                       .Top = 96,
@@ -106,6 +107,7 @@ TForm1::TForm1(TApplication& application)
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
     StartupPhase("components");
+    interfaceNotification_ = qdx::win::WatchAdaptorInterface(Handle());
     AdaptorHandle.reset();
     if (ConnectAdaptor()) {
         StartupPhase("connected");
@@ -122,12 +124,29 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
     }
 }
 
-void TForm1::WMDeviceChange(TMessage& /*Message*/) {
+void TForm1::WMDeviceChange(TMessage& Message) {
+    if (qdx::win::IsQueryRemoveOf(Message.WParam, Message.LParam, AdaptorHandle.get(),
+                                  handleNotification_.get())) {
+        Message.Result = AnswerQueryRemove();
+        return;
+    }
     // Dropped, not replayed: the upgrade owns the adaptor until it ends.
     if (UpgradeInProgress) {
         return;
     }
     RefreshConnectionState();
+}
+
+LRESULT TForm1::AnswerQueryRemove() {
+    // Mid-write, Windows must report the adaptor in use rather than pull it away.
+    if (UpgradeInProgress) {
+        return BROADCAST_QUERY_DENY;
+    }
+    // Idle: let it go. The window shows it absent until the next device change.
+    handleNotification_.reset();
+    AdaptorHandle.reset();
+    ShowAbsentState();
+    return TRUE;
 }
 
 void TForm1::RefreshConnectionState() {
@@ -158,7 +177,13 @@ HANDLE TForm1::OpenAdaptor() {
 }
 
 bool TForm1::ConnectAdaptor() {
-    return ::ConnectAdaptor(JvHidDeviceController1.SetupApi(), Handle());
+    // The old handle's registration goes before the handle is closed.
+    handleNotification_.reset();
+    const bool opened = ::ConnectAdaptor(JvHidDeviceController1.SetupApi(), Handle());
+    if (opened) {
+        handleNotification_ = qdx::win::WatchAdaptorHandle(Handle(), AdaptorHandle.get());
+    }
+    return opened;
 }
 
 bool TForm1::SendCommand(std::uint16_t code, std::uint32_t address, std::uint8_t arg1,

@@ -7,6 +7,7 @@
 
 #include "application.h"
 #include "bit_btn.h"
+#include "device_notifications.h"
 #include "form.h"
 #include "hid_device_controller.h"
 #include "image.h"
@@ -49,8 +50,13 @@ class TForm1 : public qdx::vcl::TForm {
 
   private:
     void ShowAbsentState();
+    // Windows asks whether the adaptor behind the open handle may go.
+    LRESULT AnswerQueryRemove();
     void RunUpgrade();
 
     // Set from the click on Upgrade until its procedure returns: one upgrade at a time.
     bool upgradeClickActive_ = false;
+    // Declared last, so released before the window and the handle go.
+    qdx::win::unique_hdevnotify interfaceNotification_;
+    qdx::win::unique_hdevnotify handleNotification_;
 };

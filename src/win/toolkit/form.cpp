@@ -4,6 +4,7 @@
 
 #include "application.h"
 #include "control.h"
+#include "placement.h"
 #include "window_owner.h"
 
 namespace qdx::vcl {
@@ -43,14 +44,26 @@ DWORD StyleFor(const TFormDesign& design) {
     return style;
 }
 
-// The window's origin for its outer size.
+// The primary monitor's work area: where the task bar is not, and where the
+// application's message boxes appear too.
+ScreenRect PrimaryWorkArea() {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    const HMONITOR primary = ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    if (primary == nullptr || !::GetMonitorInfoA(primary, &info)) {
+        RECT work{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+        ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        return {work.left, work.top, work.right, work.bottom};
+    }
+    return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+}
+
+// The window's origin for its outer size. Centring on the whole virtual desktop would
+// put the window across a bezel, or off every monitor when they differ in size.
 POINT OriginFor(const TFormDesign& design, int width, int height) {
     if (design.Position == TPosition::poDesktopCenter) {
-        const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN);
-        const int top = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
-        const int desktopWidth = ::GetSystemMetrics(SM_CXVIRTUALSCREEN);
-        const int desktopHeight = ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
-        return {left + (desktopWidth - width) / 2, top + (desktopHeight - height) / 2};
+        const ScreenRect placed = CentreOnWorkArea(PrimaryWorkArea(), width, height);
+        return {placed.left, placed.top};
     }
     return {design.Left, design.Top};
 }

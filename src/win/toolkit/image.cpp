@@ -8,7 +8,8 @@
 namespace qdx::vcl {
 
 TImage::TImage(TForm& parent, const TImageDesign& design)
-    : TControl(parent, design.Id, "STATIC", WS_VISIBLE | SS_OWNERDRAW, design.Bounds, {}),
+    : TControl(parent, design.Id, "STATIC", WS_VISIBLE | SS_OWNERDRAW, design.Bounds,
+               design.AccessibleName),
       transparent_(design.Transparent) {
     if (design.Bitmap != nullptr) {
         // A missing resource leaves the picture empty; the control still exists.

@@ -14,6 +14,8 @@ struct TImageDesign {
     TBounds Bounds;
     const char* Bitmap = nullptr; // bitmap resource of the program; none: empty
     bool Transparent = false;
+    // The control's window text: never painted, it is what screen readers say.
+    const char* AccessibleName = "";
 };
 
 class TImage : public TControl {

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Checks the resources the program carries, by reading its PE resource directory:
-the manifest, the icon group, the connected picture and the firmware image.
+the manifest, the icon group, the connected picture, the firmware image and the
+version resource, whose numbers must be VERSION (e.g. 3.03).
 
-    check_resources.py PROGRAM.exe FIRMWARE.bin
+    check_resources.py PROGRAM.exe FIRMWARE.bin VERSION
 """
 import struct
 import sys
 import xml.etree.ElementTree as ET
 
-RT_BITMAP, RT_ICON, RT_GROUP_ICON, RT_MANIFEST = 2, 3, 14, 24
+RT_BITMAP, RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 2, 3, 14, 16, 24
+VS_FIXEDFILEINFO_SIGNATURE = 0xFEEF04BD
+VFT_APP = 1
 RESOURCE_DIRECTORY_INDEX = 2
 
 
@@ -146,8 +149,81 @@ def check_firmware(res, firmware, fail):
         fail("firmware resource differs from the firmware file")
 
 
+def version_node(data, at=0):
+    """One node of a version resource: (key, value bytes, is_text, children, end)."""
+    length, value_length, kind = struct.unpack_from("<HHH", data, at)
+    end = at + length
+    if length < 6 or end > len(data):
+        raise PeError("version node at %d has a bad length %d" % (at, length))
+    key_end = at + 6
+    while data[key_end:key_end + 2] != b"\0\0":
+        key_end += 2
+        if key_end >= end:
+            raise PeError("version node key at %d is not terminated" % at)
+    key = data[at + 6:key_end].decode("utf-16-le")
+    value_at = (key_end + 2 + 3) & ~3
+    # A text value's length counts UTF-16 characters, a binary one's bytes.
+    value_size = value_length * 2 if kind == 1 else value_length
+    value = data[value_at:value_at + value_size]
+    children = []
+    child = (value_at + value_size + 3) & ~3
+    while child < end:
+        node = version_node(data, child)
+        children.append(node)
+        child = (node[4] + 3) & ~3
+    return key, value, kind == 1, children, end
+
+
+def version_numbers(text):
+    """'3.03' -> (3, 3, 0, 0): the four numbers Explorer shows for that version."""
+    parts = [int(p) for p in text.split(".")]
+    return tuple(parts + [0] * (4 - len(parts)))
+
+
+def check_version(res, version, fail):
+    blocks = [v for k, v in res.items() if k[0] == RT_VERSION]
+    if len(blocks) != 1:
+        fail("expected exactly one version resource, found %d" % len(blocks))
+        return
+    try:
+        key, fixed, _, children, _ = version_node(blocks[0])
+    except (PeError, struct.error, UnicodeDecodeError) as error:
+        fail("version resource does not parse: %s" % error)
+        return
+    if key != "VS_VERSION_INFO" or len(fixed) != 52:
+        fail("version resource root is %r with a %d-byte fixed part" % (key, len(fixed)))
+        return
+    signature, _, fms, fls, pms, pls, _, _, _, file_type = struct.unpack_from("<10I", fixed)
+    if signature != VS_FIXEDFILEINFO_SIGNATURE:
+        fail("fixed file info signature is 0x%X" % signature)
+    wanted = version_numbers(version)
+    for name, ms, ls in (("file", fms, fls), ("product", pms, pls)):
+        numbers = (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+        if numbers != wanted:
+            fail("%s version is %s, not %s" % (name, numbers, wanted))
+    if file_type != VFT_APP:
+        fail("file type is %d, not an application" % file_type)
+    strings = {}
+    for child_key, _, _, tables, _ in children:
+        if child_key != "StringFileInfo":
+            continue
+        for _, _, _, values, _ in tables:
+            for name, value, is_text, _, _ in values:
+                strings[name] = value.decode("utf-16-le").rstrip("\0") if is_text else None
+    wanted_strings = {
+        "FileVersion": version,
+        "ProductVersion": version,
+        "ProductName": "Quillodex Upgrade Firmware",
+        "FileDescription": "Quillodex Upgrade Firmware",
+        "OriginalFilename": "quillodex-upgrade.exe",
+    }
+    for name, value in wanted_strings.items():
+        if strings.get(name) != value:
+            fail("version string %s is %r, not %r" % (name, strings.get(name), value))
+
+
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) != 4:
         print(__doc__, file=sys.stderr)
         return 2
     with open(argv[1], "rb") as f:
@@ -163,10 +239,12 @@ def main(argv):
     for check in (check_manifest, check_icon, check_bitmap):
         check(res, failures.append)
     check_firmware(res, firmware, failures.append)
+    check_version(res, argv[3], failures.append)
     for failure in failures:
         print("FAIL: " + failure, file=sys.stderr)
     if not failures:
-        print("ok: manifest, MAINICON, 41x22 bitmap and firmware image in %s" % argv[1])
+        print("ok: manifest, MAINICON, 41x22 bitmap, firmware image and version %s in %s"
+              % (argv[3], argv[1]))
     return 1 if failures else 0
 
 

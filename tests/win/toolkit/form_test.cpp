@@ -48,15 +48,21 @@ TEST_P(FormFrameTest, ClientSizeAndStylesFollowTheDesign) {
     ::GetClassNameA(form.Handle(), className, sizeof(className));
     EXPECT_STREQ(className, "TToolkitTestForm");
 
-    // Centred on the desktop, to the pixel the integer halves allow.
+    // Centred on the primary monitor's work area, to the pixel the integer halves allow,
+    // and wholly on it.
     RECT frame{};
     ASSERT_TRUE(::GetWindowRect(form.Handle(), &frame));
-    const int desktopX = ::GetSystemMetrics(SM_XVIRTUALSCREEN);
-    const int desktopY = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
-    const int centreX = desktopX + ::GetSystemMetrics(SM_CXVIRTUALSCREEN) / 2;
-    const int centreY = desktopY + ::GetSystemMetrics(SM_CYVIRTUALSCREEN) / 2;
-    EXPECT_LE(std::abs((frame.left + frame.right) / 2 - centreX), 1);
-    EXPECT_LE(std::abs((frame.top + frame.bottom) / 2 - centreY), 1);
+    MONITORINFO primary{};
+    primary.cbSize = sizeof(primary);
+    ASSERT_TRUE(
+        ::GetMonitorInfoA(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &primary));
+    const RECT& work = primary.rcWork;
+    EXPECT_LE(std::abs((frame.left + frame.right) / 2 - (work.left + work.right) / 2), 1);
+    EXPECT_LE(std::abs((frame.top + frame.bottom) / 2 - (work.top + work.bottom) / 2), 1);
+    EXPECT_GE(frame.left, work.left);
+    EXPECT_GE(frame.top, work.top);
+    EXPECT_LE(frame.right, work.right);
+    EXPECT_LE(frame.bottom, work.bottom);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -91,10 +91,13 @@ class Simulator {
             if (command == "quit") {
                 return;
             }
-            if (command == "plug") {
+            if (command == "plug" || command == "plug quiet") {
                 // A failed plug is reported on standard error and announces nothing.
+                // "plug quiet" leaves the device-change message to the test.
                 if (plugAll()) {
-                    broadcast();
+                    if (command == "plug") {
+                        broadcast();
+                    }
                     sink_.event("plugged");
                 }
             } else if (command == "unplug") {

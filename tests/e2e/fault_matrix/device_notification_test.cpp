@@ -1,0 +1,266 @@
+// Device notifications with their real structures, sent to the program's window as
+// Windows sends them: the adaptor's interface arriving after a device-nodes change
+// that came too early, and Windows asking whether the open adaptor may be removed,
+// during programming and when idle.
+#include <windows.h>
+
+#include <dbt.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "flash_states.h"
+#include "form1_ids.h"
+#include "matrix_table.h"
+#include "uidrive.h"
+#include "upgrade_run.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace e2e = qdx::e2e;
+namespace ud = qdx::uidrive;
+
+constexpr wchar_t AdaptorVersion[] = L"V300R";
+constexpr LRESULT Granted = TRUE;
+// The adaptor's interface class, as its driver registers it.
+constexpr GUID AdaptorGuid = {
+    0x1B65BEDD, 0x1D6A, 0x11D6, {0x80, 0x7D, 0x82, 0xB3, 0xDA, 0xB6, 0xC6, 0x25}};
+constexpr wchar_t AdaptorPath[] =
+    L"\\\\?\\qdxsim#device#0000#{1b65bedd-1d6a-11d6-807d-82b3dab6c625}";
+
+// The answer to a WM_DEVICECHANGE sent to `form`; nullopt when it is not handled in time.
+// Wine copies the DEV_BROADCAST_* record to the other process for the event codes
+// with the 0x8000 bit, as Windows does.
+std::optional<LRESULT> sendDeviceChange(HWND form, WPARAM event, const void* data) {
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeoutW(form, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(data),
+                               SMTO_NORMAL, 10000, &result)) {
+        return std::nullopt;
+    }
+    return static_cast<LRESULT>(result);
+}
+
+// The program's adaptor handle, as the program sees it: the one handle of its process
+// whose pipe the simulator serves. Windows fills dbch_handle with the same value from
+// the program's registration; a test outside the system finds it by looking.
+HANDLE findAdaptorHandle(HANDLE program, DWORD simulatorPid) {
+    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+        HANDLE copy = nullptr;
+        if (!::DuplicateHandle(program, reinterpret_cast<HANDLE>(value), ::GetCurrentProcess(),
+                               &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+            continue;
+        }
+        ULONG server = 0;
+        const bool ours = ::GetFileType(copy) == FILE_TYPE_PIPE &&
+                          ::GetNamedPipeServerProcessId(copy, &server) && server == simulatorPid;
+        ::CloseHandle(copy);
+        if (ours) {
+            return reinterpret_cast<HANDLE>(value);
+        }
+    }
+    return nullptr;
+}
+
+DEV_BROADCAST_HANDLE queryRemoveOf(HANDLE handle) {
+    DEV_BROADCAST_HANDLE record{};
+    record.dbch_size = sizeof(record);
+    record.dbch_devicetype = DBT_DEVTYP_HANDLE;
+    record.dbch_handle = handle;
+    return record;
+}
+
+// The interface record Windows sends at an arrival: the class and the device path.
+std::vector<BYTE> interfaceRecord() {
+    const std::wstring path = AdaptorPath;
+    std::vector<BYTE> bytes(sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) +
+                            path.size() * sizeof(wchar_t));
+    auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(bytes.data());
+    record->dbcc_size = static_cast<DWORD>(bytes.size());
+    record->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    record->dbcc_classguid = AdaptorGuid;
+    std::copy(path.begin(), path.end(), record->dbcc_name);
+    return bytes;
+}
+
+bool shownPresent(HWND form) {
+    const fm::WindowState w = fm::readWindow(form);
+    return w.read && w.imageVisible && w.buttonEnabled && w.label14 == AdaptorVersion;
+}
+
+bool shownAbsent(HWND form) {
+    const fm::WindowState w = fm::readWindow(form);
+    return w.read && !w.imageVisible && !w.buttonEnabled && w.label14.empty();
+}
+
+std::string windowText(HWND form) {
+    return shownPresent(form) ? "present" : (shownAbsent(form) ? "absent" : "mixed");
+}
+
+// A row that must end with the adaptor shown present: notes the window, then closes
+// the program, which must end with 0.
+void endPresentRow(HWND form, e2e::Program& program, fm::RowFigures& figures) {
+    figures.window = windowText(form);
+    figures.windowMismatch = shownPresent(form) ? 0 : 1;
+    fm::RunOutcome run;
+    fm::closeProgram(form, program, run);
+    figures.crashesOrHangs = run.exitCode == 0u ? 0 : 1;
+    EXPECT_EQ(run.exitCode, 0u);
+}
+
+e2e::SimulatorOptions options(const wchar_t* name) {
+    e2e::SimulatorOptions o;
+    o.name = name;
+    o.flashIn = fm::oldFlashFile(L"dn-old-flash.bin");
+    return o;
+}
+
+class DeviceNotificationTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        e2e::cleanupSimulatorRegistry();
+        fm::removeTemporaryFile();
+    }
+};
+
+TEST_F(DeviceNotificationTest, InterfaceArrivalAfterAnEarlyNodesChangeShowsPresent) {
+    fm::MatrixSection table("7-device-notifications-arrival");
+    fm::RowFigures figures;
+    figures.row = "interface arrival after an early nodes change";
+    e2e::SimulatorOptions o = options(L"dn-arrival");
+    o.unplugged = true;
+    e2e::Simulator simulator(o);
+    e2e::Program program;
+    const HWND form = program.mainWindow();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(ud::waitUntil([&] { return shownAbsent(form); }, 10s));
+
+    // The general message comes before the interface is there: still absent.
+    EXPECT_EQ(sendDeviceChange(form, DBT_DEVNODES_CHANGED, nullptr), 0);
+    EXPECT_TRUE(shownAbsent(form));
+    ASSERT_TRUE(simulator.send("plug quiet"));
+    ASSERT_TRUE(simulator.waitForEvent("plugged"));
+    // Nothing told the window yet: answering WM_NULL, it still shows absent.
+    ASSERT_TRUE(::SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, 5000, nullptr));
+    EXPECT_TRUE(shownAbsent(form));
+
+    const std::vector<BYTE> arrival = interfaceRecord();
+    EXPECT_EQ(sendDeviceChange(form, DBT_DEVICEARRIVAL, arrival.data()), 0);
+    EXPECT_TRUE(shownPresent(form)) << windowText(form);
+    EXPECT_TRUE(simulator.hasSeen("opened 1") || simulator.waitForEvent("opened 1"));
+
+    endPresentRow(form, program, figures);
+    table.add(figures);
+}
+
+// One upgrade; `tick` runs while it goes on. The traffic and the outcome.
+struct UpgradeResult {
+    fm::RunOutcome run;
+    std::vector<e2e::TrafficLine> traffic;
+    std::string flash;
+};
+
+template <typename MakeTick> UpgradeResult upgradeWith(const wchar_t* name, MakeTick makeTick) {
+    UpgradeResult result;
+    e2e::Simulator simulator(options(name));
+    e2e::Program program;
+    const HWND form = fm::waitForConnectedWindow(program);
+    if (form == nullptr) {
+        ADD_FAILURE() << "no connected window";
+        return result;
+    }
+    fm::runUpgrade(form, program, result.run, makeTick(form, program, simulator));
+    fm::closeProgram(form, program, result.run);
+    simulator.stop();
+    result.traffic = simulator.trafficLines();
+    result.flash = fm::flashClass(simulator.flashOut());
+    return result;
+}
+
+TEST_F(DeviceNotificationTest, RemovalQueryDuringProgrammingIsRefusedAndTheUpgradeFinishes) {
+    fm::MatrixSection table("7-device-notifications-query-busy");
+    const UpgradeResult plain =
+        upgradeWith(L"dn-plain", [](HWND, e2e::Program&, e2e::Simulator&) { return fm::Tick{}; });
+
+    std::optional<LRESULT> answer;
+    HANDLE adaptor = nullptr;
+    const UpgradeResult queried =
+        upgradeWith(L"dn-query-busy", [&](HWND form, e2e::Program& program, e2e::Simulator& sim) {
+            adaptor = findAdaptorHandle(program.process().handle(), sim.pid());
+            return fm::Tick([form, adaptor, &answer] {
+                if (answer || adaptor == nullptr ||
+                    fm::controlTextNow(form, qdx::form1::Label5Id) != L"Program...") {
+                    return;
+                }
+                const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
+                answer = sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &query);
+            });
+        });
+
+    ASSERT_NE(adaptor, nullptr) << "the program's adaptor handle was not found";
+    ASSERT_EQ(plain.run.count(fm::BoxKind::success), 1);
+    ASSERT_FALSE(plain.traffic.empty());
+    ASSERT_TRUE(answer) << "the query was never answered during programming";
+    EXPECT_EQ(*answer, BROADCAST_QUERY_DENY);
+    EXPECT_EQ(queried.run.count(fm::BoxKind::success), 1);
+    EXPECT_EQ(queried.flash, "image");
+    EXPECT_TRUE(queried.traffic == plain.traffic)
+        << "the traffic differs from an undisturbed run: " << queried.traffic.size() << " against "
+        << plain.traffic.size() << " lines";
+    EXPECT_FALSE(queried.run.temporaryFileAfter);
+
+    fm::RowFigures figures;
+    figures.row = "removal query on the open handle, programming";
+    figures.observed = queried.run.count(fm::BoxKind::success) == 1 ? "success" : "no success";
+    figures.flash = queried.flash;
+    figures.traffic = queried.traffic == plain.traffic ? "as undisturbed" : "differs";
+    figures.window = *answer == BROADCAST_QUERY_DENY ? "refused" : "granted";
+    figures.expectationsMet = *answer == BROADCAST_QUERY_DENY && queried.traffic == plain.traffic;
+    figures.crashesOrHangs = queried.run.exitCode == 0u ? 0 : 1;
+    table.add(figures);
+}
+
+TEST_F(DeviceNotificationTest, RemovalQueryWhenIdleClosesTheHandleUntilTheAdaptorIsBack) {
+    fm::MatrixSection table("7-device-notifications-query-idle");
+    e2e::Simulator simulator(options(L"dn-query-idle"));
+    e2e::Program program;
+    const HWND form = fm::waitForConnectedWindow(program);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(simulator.hasSeen("opened 1") || simulator.waitForEvent("opened 1"));
+    const HANDLE adaptor = findAdaptorHandle(program.process().handle(), simulator.pid());
+    ASSERT_NE(adaptor, nullptr) << "the program's adaptor handle was not found";
+
+    // A query about some other handle is no business of the program's.
+    const DEV_BROADCAST_HANDLE other = queryRemoveOf(reinterpret_cast<HANDLE>(0x7FF0));
+    EXPECT_EQ(sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &other), 0);
+    EXPECT_TRUE(shownPresent(form));
+
+    const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
+    const auto answer = sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &query);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, Granted);
+    EXPECT_TRUE(simulator.waitForEvent("closed 1")) << "the simulator never saw the close";
+    EXPECT_TRUE(shownAbsent(form)) << windowText(form);
+    EXPECT_EQ(findAdaptorHandle(program.process().handle(), simulator.pid()), nullptr);
+
+    // Windows removes the device; later it comes back.
+    simulator.unplug();
+    ASSERT_TRUE(simulator.waitForEvent("unplugged"));
+    ASSERT_TRUE(simulator.send("plug quiet"));
+    ASSERT_TRUE(simulator.waitForEvent("plugged"));
+    const std::vector<BYTE> arrival = interfaceRecord();
+    EXPECT_EQ(sendDeviceChange(form, DBT_DEVICEARRIVAL, arrival.data()), 0);
+    EXPECT_TRUE(shownPresent(form)) << windowText(form);
+
+    fm::RowFigures figures;
+    figures.row = "removal query on the open handle, idle";
+    figures.observed = *answer == Granted ? "granted" : "refused";
+    endPresentRow(form, program, figures);
+    table.add(figures);
+}
+
+} // namespace
