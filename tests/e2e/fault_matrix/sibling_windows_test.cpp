@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "e2e_support.h"
@@ -32,76 +29,33 @@ int sessionPacketsSoFar(const e2e::Simulator& simulator) {
     return count;
 }
 
-// Two windows titled like one of the adaptor's other applications, on a thread of
-// their own; each closes when asked and notes how many session packets had reached
-// the adaptor by then.
-class SiblingCopies {
-  public:
-    explicit SiblingCopies(const e2e::Simulator& simulator) : simulator_(simulator) {
-        thread_ = std::thread([this] { run(); });
-        ud::waitUntil([&] { return ready_.load(); }, 10s);
-    }
-    SiblingCopies(const SiblingCopies&) = delete;
-    SiblingCopies& operator=(const SiblingCopies&) = delete;
-    ~SiblingCopies() {
-        ::PostThreadMessageW(threadId_.load(), WM_QUIT, 0, 0);
-        thread_.join();
-    }
-
-    int created() const { return created_.load(); }
-    std::vector<int> packetsAtClose() const {
-        const std::lock_guard lock(mutex_);
-        return packetsAtClose_;
-    }
-
-  private:
-    static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_CLOSE) {
-            auto* self = reinterpret_cast<SiblingCopies*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-            if (self) {
-                const int packets = sessionPacketsSoFar(self->simulator_);
-                const std::lock_guard lock(self->mutex_);
-                self->packetsAtClose_.push_back(packets);
-            }
-            ::DestroyWindow(hwnd);
-            return 0;
-        }
-        return ::DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-
-    void run() {
-        threadId_ = ::GetCurrentThreadId();
-        WNDCLASSW windowClass = {};
-        windowClass.lpfnWndProc = proc;
-        windowClass.hInstance = ::GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"FmSiblingCopy";
-        ::RegisterClassW(&windowClass);
-        for (int i = 0; i < 2; ++i) {
-            const HWND hwnd = ::CreateWindowExW(
-                0, windowClass.lpszClassName, L"Quillomem", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                20 + 30 * i, 20, 200, 80, nullptr, nullptr, windowClass.hInstance, nullptr);
-            if (hwnd) {
-                ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-                ++created_;
-            }
-        }
-        MSG msg;
-        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // the queue exists before ready
-        ready_ = true;
-        while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            ::DispatchMessageW(&msg);
-        }
-        ::UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
-    }
-
-    const e2e::Simulator& simulator_;
-    std::thread thread_;
-    std::atomic<DWORD> threadId_{0};
-    std::atomic<int> created_{0};
-    std::atomic<bool> ready_{false};
-    mutable std::mutex mutex_;
-    std::vector<int> packetsAtClose_;
+// Two windows titled like one of the adaptor's other applications, on the test's
+// own thread, which pumps their messages while the run goes on; each closes when
+// asked and notes how many session packets had reached the adaptor by then.
+struct SiblingCopies {
+    const e2e::Simulator& simulator;
+    std::vector<int> packetsAtClose;
+    std::vector<HWND> windows;
 };
+
+LRESULT CALLBACK siblingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        if (auto* copies =
+                reinterpret_cast<SiblingCopies*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
+            copies->packetsAtClose.push_back(sessionPacketsSoFar(copies->simulator));
+        }
+        ::DestroyWindow(hwnd);
+        return 0;
+    }
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void pumpMessages() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::DispatchMessageW(&msg);
+    }
+}
 
 TEST(SiblingWindows, EveryWindowWithASiblingTitleClosesBeforeTheFirstSessionPacket) {
     fm::MatrixSection table("10-sibling-copies");
@@ -110,17 +64,35 @@ TEST(SiblingWindows, EveryWindowWithASiblingTitleClosesBeforeTheFirstSessionPack
     e2e::SimulatorOptions options;
     options.name = L"fm-sibling-copies";
     e2e::Simulator simulator(options);
-    SiblingCopies siblings(simulator);
-    ASSERT_EQ(siblings.created(), 2);
+    SiblingCopies siblings{simulator, {}, {}};
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = siblingProc;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"FmSiblingCopy";
+    ASSERT_NE(::RegisterClassW(&windowClass), 0);
+    for (int i = 0; i < 2; ++i) {
+        const HWND hwnd = ::CreateWindowExW(0, windowClass.lpszClassName, L"Quillomem",
+                                            WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20 + 30 * i, 20, 200,
+                                            80, nullptr, nullptr, windowClass.hInstance, nullptr);
+        ASSERT_NE(hwnd, nullptr);
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&siblings));
+        siblings.windows.push_back(hwnd);
+    }
 
     e2e::Program program;
     const HWND form = fm::waitForConnectedWindow(program);
     ASSERT_NE(form, nullptr);
     fm::RunOutcome run;
-    fm::runUpgrade(form, program, run);
+    fm::runUpgrade(form, program, run, pumpMessages);
     fm::closeProgram(form, program, run);
+    for (const HWND hwnd : siblings.windows) {
+        if (::IsWindow(hwnd)) {
+            ::DestroyWindow(hwnd);
+        }
+    }
+    ::UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
 
-    const std::vector<int> atClose = siblings.packetsAtClose();
+    const std::vector<int> atClose = siblings.packetsAtClose;
     const int packets = sessionPacketsSoFar(simulator);
     // Positive control: the run did send its packets, after the windows had gone.
     EXPECT_EQ(run.count(fm::BoxKind::success), 1);
