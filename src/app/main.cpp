@@ -3,13 +3,17 @@
 #include <windows.h>
 
 #include "application.h"
+#include "instance_lock.h"
 #include "message_dlg.h"
 #include "startup_trace.h"
+#include "system_library.h"
 #include "unique_any.h"
 #include "unit1.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
                    int /*show*/) {
+    // Before anything else can load a library: never from the program's own folder.
+    qdx::win::RestrictDllSearchToSystem();
     StartupPhase("entry");
     // Held for the whole run; declared first so it is let go after the window.
     qdx::win::unique_handle instanceLock;
@@ -19,11 +23,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
     Application.SetTitle("Quillodex Upgrade Firmware");
     StartupPhase("application");
 
-    const HANDLE mutex = ::CreateMutexA(nullptr, FALSE, "Quillodex");
+    // Without its descriptor the mutex gets the default one: still a working lock.
+    const qdx::win::unique_hlocal descriptor = qdx::app::SharedLockDescriptor();
+    SECURITY_ATTRIBUTES shared{sizeof(shared), descriptor.get(), FALSE};
+    const HANDLE mutex = ::CreateMutexA(descriptor ? &shared : nullptr, FALSE, "Quillodex");
     const DWORD lastError = ::GetLastError();
     instanceLock.reset(mutex);
 
-    if (lastError == ERROR_ALREADY_EXISTS) {
+    if (qdx::app::LockOutcomeOf(lastError) == qdx::app::LockOutcome::HeldElsewhere) {
         qdx::vcl::MessageDlg("Application or upgrade program is already running!",
                              qdx::vcl::TMsgDlgType::mtInformation, qdx::vcl::TMsgDlgButtons::mbOK,
                              0);

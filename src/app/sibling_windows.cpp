@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace {
 
 // In the order they are closed.
@@ -28,13 +30,37 @@ bool closeAndWait(HWND window) {
     return true;
 }
 
+struct TitleSearch {
+    const char* title;
+    std::vector<HWND> found;
+};
+
+// Every top-level window with the title, compared as FindWindowA compares it: a
+// second copy of an application has the same one.
+BOOL CALLBACK collectByTitle(HWND window, LPARAM lParam) {
+    auto& search = *reinterpret_cast<TitleSearch*>(lParam);
+    // For another process's window this reads the stored caption: no message, no wait.
+    char text[64] = {};
+    const int length = ::GetWindowTextA(window, text, sizeof text);
+    if (length > 0 && static_cast<std::size_t>(length) == std::strlen(search.title) &&
+        ::lstrcmpiA(text, search.title) == 0) {
+        search.found.push_back(window);
+    }
+    return TRUE;
+}
+
 } // namespace
 
 std::vector<std::string> CloseSiblingWindows() {
     std::vector<std::string> stillOpen;
     for (const char* title : kSiblingTitles) {
-        HWND window = ::FindWindowA(nullptr, title);
-        if (window != nullptr && !closeAndWait(window)) {
+        TitleSearch search{title, {}};
+        ::EnumWindows(&collectByTitle, reinterpret_cast<LPARAM>(&search));
+        bool allClosed = true;
+        for (const HWND window : search.found) {
+            allClosed = closeAndWait(window) && allClosed;
+        }
+        if (!allClosed) {
             stillOpen.push_back(title);
         }
     }

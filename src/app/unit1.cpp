@@ -2,6 +2,7 @@
 
 #include "adaptor_link.h"
 #include "command_line.h"
+#include "firmware_file.h"
 #include "form1_ids.h"
 #include "handle_port.h"
 #include "port.h"
@@ -103,6 +104,9 @@ TForm1::TForm1(TApplication& application)
     OnCreate = Bind(this, &TForm1::FormCreate);
     BitBtn3.OnClick = Bind(this, &TForm1::BitBtn3Click);
     SetMessageHandler(WM_DEVICECHANGE, &TForm1::WMDeviceChange);
+    SetMessageHandler(WM_QUERYENDSESSION, &TForm1::WMQueryEndSession);
+    SetMessageHandler(WM_ENDSESSION, &TForm1::WMEndSession);
+    SetMessageHandler(WM_CLOSE, &TForm1::WMClose);
 }
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
@@ -138,8 +142,9 @@ void TForm1::WMDeviceChange(TMessage& Message) {
 }
 
 LRESULT TForm1::AnswerQueryRemove() {
-    // Mid-write, Windows must report the adaptor in use rather than pull it away.
-    if (UpgradeInProgress) {
+    // From the confirmation's OK on, Windows must report the adaptor in use rather
+    // than pull it away.
+    if (UpgradeInProgress || writingAdaptor_) {
         return BROADCAST_QUERY_DENY;
     }
     // Idle: let it go. The window shows it absent until the next device change.
@@ -147,6 +152,31 @@ LRESULT TForm1::AnswerQueryRemove() {
     AdaptorHandle.reset();
     ShowAbsentState();
     return TRUE;
+}
+
+void TForm1::WMQueryEndSession(qdx::vcl::TMessage& Message) {
+    // Idle, the session may end as for any window.
+    Message.Result = writingAdaptor_ ? FALSE : TRUE;
+}
+
+void TForm1::WMEndSession(qdx::vcl::TMessage& Message) {
+    // Windows ends the session anyway: the process goes without another message, so
+    // nothing more is said; only the image this run wrote is taken away.
+    if (Message.WParam != FALSE && writingAdaptor_ && ownsTemporaryImage_) {
+        temporaryImage_.reset();
+        ::DeleteFileA(TemporaryImagePath);
+    }
+    Message.Result = 0;
+}
+
+void TForm1::WMClose(qdx::vcl::TMessage& Message) {
+    // SC_CLOSE and the task-bar entry's "Close window" arrive here too.
+    if (confirming_) {
+        closeRequested_ = true;
+    } else {
+        Close();
+    }
+    Message.Result = 0;
 }
 
 void TForm1::RefreshConnectionState() {

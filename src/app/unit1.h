@@ -34,6 +34,9 @@ class TForm1 : public qdx::vcl::TForm {
     // Event handlers.
     void FormCreate(qdx::vcl::TObject* Sender);
     void WMDeviceChange(qdx::vcl::TMessage& Message);
+    void WMQueryEndSession(qdx::vcl::TMessage& Message);
+    void WMEndSession(qdx::vcl::TMessage& Message);
+    void WMClose(qdx::vcl::TMessage& Message);
     void BitBtn3Click(qdx::vcl::TObject* Sender);
     void StartUpgradeWhenIdle(qdx::vcl::TObject* Sender, bool& Done);
 
@@ -56,6 +59,14 @@ class TForm1 : public qdx::vcl::TForm {
 
     // Set from the click on Upgrade until its procedure returns: one upgrade at a time.
     bool upgradeClickActive_ = false;
+    // From the confirmation's OK to the end of the run: the session may not end.
+    bool writingAdaptor_ = false;
+    // A close request while the confirmation is open cancels the run, then closes.
+    bool confirming_ = false;
+    bool closeRequested_ = false;
+    // The temporary image while a run holds it, and whether this run wrote it.
+    qdx::win::unique_hfile temporaryImage_;
+    bool ownsTemporaryImage_ = false;
     // Declared last, so released before the window and the handle go.
     qdx::win::unique_hdevnotify interfaceNotification_;
     qdx::win::unique_hdevnotify handleNotification_;

@@ -5,6 +5,7 @@
 #include "firmware_file.h"
 #include "form_upgrade_view.h"
 #include "handle_port.h"
+#include "session_end_block.h"
 #include "sibling_windows.h"
 #include "unit1.h"
 #include "upgrade_messages.h"
@@ -32,9 +33,20 @@ void TForm1::BitBtn3Click(qdx::vcl::TObject* /*Sender*/) {
 }
 
 void TForm1::RunUpgrade() {
-    if (PlainBox(ConfirmUpgradeText, MB_OKCANCEL) == IDCANCEL) {
+    confirming_ = true;
+    const int answer = PlainBox(ConfirmUpgradeText, MB_OKCANCEL);
+    confirming_ = false;
+    if (closeRequested_) {
+        // The user closed the program while it asked: no upgrade, whatever the
+        // answer. Closed once this click's handlers have returned.
+        closeRequested_ = false;
+        ::PostMessageA(Handle(), WM_CLOSE, 0, 0);
         return;
     }
+    if (answer == IDCANCEL) {
+        return;
+    }
+    const SessionEndBlock sessionEndBlock(Handle(), writingAdaptor_);
     // A device change handled while the box was open may have found no adaptor.
     if (!AdaptorHandle) {
         PlainBox(NoAdaptorText, MB_ICONERROR);
@@ -51,20 +63,21 @@ void TForm1::RunUpgrade() {
 
     // Only a file this run wrote is deleted: one that could not be replaced is
     // somebody else's.
-    const bool written =
+    ownsTemporaryImage_ =
         ExtractResource(FirmwareResourceName, FirmwareResourceType, TemporaryImagePath);
-    const auto removeOurFile = [written] {
-        if (written) {
+    const auto removeOurFile = [this] {
+        temporaryImage_.reset();
+        if (ownsTemporaryImage_) {
             ::DeleteFileA(TemporaryImagePath);
         }
+        ownsTemporaryImage_ = false;
     };
-    qdx::win::unique_hfile file = OpenTemporaryImage();
+    temporaryImage_ = OpenTemporaryImage();
     const std::optional<ProgrammedPages> pages =
-        file ? ReadVerifiedPages(file.get()) : std::nullopt;
+        temporaryImage_ ? ReadVerifiedPages(temporaryImage_.get()) : std::nullopt;
     if (!pages) {
         // Nothing has reached the adaptor: the user may simply try again.
         PlainBox(ImageNotPreparedText, MB_ICONERROR);
-        file.reset();
         removeOurFile();
         BitBtn3.SetEnabled(true);
         UpgradeInProgress = false;
@@ -85,7 +98,6 @@ void TForm1::RunUpgrade() {
     } else {
         PlainBox(qdx::describeFailure(*failure).c_str(), MB_ICONERROR);
     }
-    file.reset();
     removeOurFile();
 
     // After success the version is read on the same handle; when that exchange

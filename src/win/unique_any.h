@@ -86,6 +86,14 @@ struct hkey_traits {
     static void close(type h) noexcept { ::RegCloseKey(h); }
 };
 
+// Memory the system allocated for the caller with LocalAlloc (security descriptors).
+struct hlocal_traits {
+    using type = HLOCAL;
+    static type empty() noexcept { return nullptr; }
+    static bool is_valid(type h) noexcept { return h != nullptr; }
+    static void close(type h) noexcept { ::LocalFree(h); }
+};
+
 using unique_handle = unique_any<handle_null_traits>;
 using unique_hfile = unique_any<handle_invalid_traits>;
 using unique_hmodule = unique_any<hmodule_traits>;
@@ -93,6 +101,7 @@ using unique_hfont = unique_any<gdi_object_traits<HFONT>>;
 using unique_hbitmap = unique_any<gdi_object_traits<HBITMAP>>;
 using unique_hbrush = unique_any<gdi_object_traits<HBRUSH>>;
 using unique_hkey = unique_any<hkey_traits>;
+using unique_hlocal = unique_any<hlocal_traits>;
 
 // Runs a clean-up step when the scope ends, for resources without a traits type
 // (a device information set freed through a run-time bound function, say).

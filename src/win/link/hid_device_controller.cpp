@@ -1,15 +1,8 @@
 #include "hid_device_controller.h"
 
+#include "system_library.h"
+
 namespace qdx::win {
-namespace {
-
-// GetProcAddress returns a generic function pointer; the cast through void(*)()
-// is the documented way to reach the real signature without a cast warning.
-template <typename Fn> Fn procAddress(HMODULE module, const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
-}
-
-} // namespace
 
 bool SetupApi::bound() const {
     return GetClassDevs != nullptr && EnumDeviceInterfaces != nullptr &&
@@ -36,7 +29,8 @@ SetupApi bindSetupApi(HMODULE module) {
 
 } // namespace qdx::win
 
-TJvHidDeviceController::TJvHidDeviceController() : library_(::LoadLibraryA("SetupApi.dll")) {
+TJvHidDeviceController::TJvHidDeviceController()
+    : library_(qdx::win::LoadSystemLibrary(L"setupapi.dll")) {
     setupApi_ = qdx::win::bindSetupApi(library_.get());
     if (!setupApi_.bound()) {
         // Without all four the adaptor simply counts as absent; keep nothing loaded.

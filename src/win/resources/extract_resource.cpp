@@ -40,8 +40,10 @@ bool isProtectedFile(const char* fileName) {
 }
 
 // Writes the resource's bytes, in place in the module, to the file in one write.
-// The file is closed before it returns, whatever happens.
-bool copyResourceToFile(const char* name, const char* type, const char* fileName) {
+// The file is closed before it returns, whatever happens, and deleted when it was
+// opened but not written whole: part of an image must not stay behind.
+bool copyResourceToFile(qdx::win::WriteFileCall write, const char* name, const char* type,
+                        const char* fileName) {
     // The module that started the process, not a library loaded later.
     const HMODULE module = ::GetModuleHandleA(nullptr);
     const HRSRC info = ::FindResourceA(module, name, type);
@@ -59,14 +61,18 @@ bool copyResourceToFile(const char* name, const char* type, const char* fileName
     if (fileName == nullptr || isProtectedFile(fileName)) {
         return false;
     }
-    const qdx::win::unique_hfile file(::CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, 0,
-                                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                                    nullptr));
+    qdx::win::unique_hfile file(::CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         return false;
     }
     DWORD written = 0;
-    return ::WriteFile(file.get(), bytes, size, &written, nullptr) && written == size;
+    const bool whole = write(file.get(), bytes, size, &written, nullptr) && written == size;
+    file.reset();
+    if (!whole) {
+        ::DeleteFileA(fileName);
+    }
+    return whole;
 }
 
 void showNotFoundBox(const char* name, const char* type) {
@@ -79,9 +85,14 @@ void showNotFoundBox(const char* name, const char* type) {
 } // namespace
 
 bool ExtractResource(const char* name, const char* type, const char* fileName) noexcept {
+    return qdx::win::ExtractResourceWith(&::WriteFile, name, type, fileName);
+}
+
+bool qdx::win::ExtractResourceWith(WriteFileCall write, const char* name, const char* type,
+                                   const char* fileName) noexcept {
     // Nothing may leave: every failure ends in the box.
     try {
-        if (copyResourceToFile(name, type, fileName)) {
+        if (copyResourceToFile(write, name, type, fileName)) {
             return true;
         }
         showNotFoundBox(name, type);

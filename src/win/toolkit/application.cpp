@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "form.h"
+#include "system_library.h"
 #include "window_owner.h"
 
 namespace qdx::vcl {
@@ -39,9 +40,17 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_PROGRESS_CLASS};
+    // comctl32 is no KnownDLL: loaded from the system directory, never imported.
     // Without it the progress bar cannot be created; everything else still works.
-    ::InitCommonControlsEx(&icc);
+    if (!commonControls_) {
+        commonControls_.reset(qdx::win::LoadSystemLibrary(L"comctl32.dll"));
+    }
+    const auto initCommonControls = qdx::win::procAddress<decltype(&::InitCommonControlsEx)>(
+        commonControls_.get(), "InitCommonControlsEx");
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_PROGRESS_CLASS};
+    if (initCommonControls != nullptr) {
+        initCommonControls(&icc);
+    }
 
     if (handle_ || !RegisterApplicationClass(instance_, &TApplication::WindowProc)) {
         return;

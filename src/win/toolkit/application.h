@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "unique_any.h"
 #include "unique_hwnd.h"
 #include "vcl_types.h"
 
@@ -67,6 +68,8 @@ class TApplication : public TObject {
 
     HINSTANCE instance_;
     std::string title_;
+    // Kept loaded while any window of its classes may exist: declared before them.
+    qdx::win::unique_hmodule commonControls_;
     unique_hwnd handle_;
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;

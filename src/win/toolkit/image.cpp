@@ -53,8 +53,8 @@ void TImage::PaintTo(HDC dc, const RECT& area) const {
     }
     if (transparent_) {
         const COLORREF key = ::GetPixel(source, 0, info.bmHeight - 1);
-        if (key != CLR_INVALID && ::TransparentBlt(dc, area.left, area.top, width, height, source,
-                                                   0, 0, width, height, key)) {
+        if (key != CLR_INVALID && ::GdiTransparentBlt(dc, area.left, area.top, width, height,
+                                                      source, 0, 0, width, height, key)) {
             return;
         }
     }

@@ -1,20 +1,33 @@
 // Holds the name "Quillodex" the way another program would: as the adaptor's main
-// application does (a mutex), or as an object of another kind (an event). Prints
-// "ready" once it holds it, then waits until its standard input ends.
-//   qdx_lock_holder mutex|event
+// application does (a mutex), as a main application running as another user would
+// (a mutex no other process may open), or as an object of another kind (an event).
+// Prints "ready" once it holds it, then waits until its standard input ends.
+//   qdx_lock_holder mutex|denying|event
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include <sddl.h>
+
 int main(int argc, char** argv) {
-    if (argc != 2 || (std::strcmp(argv[1], "mutex") != 0 && std::strcmp(argv[1], "event") != 0)) {
-        std::fprintf(stderr, "usage: qdx_lock_holder mutex|event\n");
+    const char* kind = argc == 2 ? argv[1] : "";
+    if (std::strcmp(kind, "mutex") != 0 && std::strcmp(kind, "denying") != 0 &&
+        std::strcmp(kind, "event") != 0) {
+        std::fprintf(stderr, "usage: qdx_lock_holder mutex|denying|event\n");
         return 2;
     }
-    const bool mutex = std::strcmp(argv[1], "mutex") == 0;
-    const HANDLE name = mutex ? ::CreateMutexA(nullptr, FALSE, "Quillodex")
-                              : ::CreateEventA(nullptr, TRUE, FALSE, "Quillodex");
+    SECURITY_ATTRIBUTES denyAll{sizeof(denyAll), nullptr, FALSE};
+    if (std::strcmp(kind, "denying") == 0 &&
+        !::ConvertStringSecurityDescriptorToSecurityDescriptorA(
+            "D:(D;;GA;;;WD)", SDDL_REVISION_1, &denyAll.lpSecurityDescriptor, nullptr)) {
+        std::printf("failed %lu\n", ::GetLastError());
+        return 1;
+    }
+    const HANDLE name =
+        std::strcmp(kind, "event") == 0
+            ? ::CreateEventA(nullptr, TRUE, FALSE, "Quillodex")
+            : ::CreateMutexA(denyAll.lpSecurityDescriptor ? &denyAll : nullptr, FALSE, "Quillodex");
     if (name == nullptr || ::GetLastError() == ERROR_ALREADY_EXISTS) {
         std::printf("failed %lu\n", ::GetLastError());
         return 1;

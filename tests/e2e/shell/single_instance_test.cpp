@@ -87,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, SingleInstanceTest,
 // What holds the name "Quillodex" when the program starts, and what the start must do.
 enum class Holder {
     MainApplication,   // the adaptor's main application: a mutex of that name
+    DenyingMainApp,    // the same as another user: a mutex this process may not open
     KilledFirstCopy,   // a first copy that was killed, not closed
     SecondCopysDialog, // a second copy showing the lock message; the first has ended
     OtherKindOfObject, // an event of that name: the mutex cannot be created at all
@@ -124,12 +125,25 @@ TEST_P(InstanceLockTest, StartSeesTheLockOnlyWhileSomeoneHoldsIt) {
     Simulator simulator;
     switch (c.holder) {
     case Holder::MainApplication:
+    case Holder::DenyingMainApp:
     case Holder::OtherKindOfObject:
-        holder.emplace(
-            binPath(L"qdx_lock_holder.exe"),
-            std::vector<std::wstring>{c.holder == Holder::MainApplication ? L"mutex" : L"event"},
-            ChildOptions::piped());
+        holder.emplace(binPath(L"qdx_lock_holder.exe"),
+                       std::vector<std::wstring>{c.holder == Holder::MainApplication  ? L"mutex"
+                                                 : c.holder == Holder::DenyingMainApp ? L"denying"
+                                                                                      : L"event"},
+                       ChildOptions::piped());
         ASSERT_EQ(holder->readLine(20s), std::optional<std::string>("ready"));
+        if (c.holder == Holder::DenyingMainApp) {
+            // The case is real only where the system enforces the holder's descriptor.
+            const HANDLE mutex = ::CreateMutexA(nullptr, FALSE, "Quillodex");
+            const DWORD error = ::GetLastError();
+            if (mutex != nullptr) {
+                ::CloseHandle(mutex);
+                GTEST_SKIP() << "this system let a denied process open the mutex (error " << error
+                             << "); LockOutcomeTest decides the case on its code";
+            }
+            ASSERT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        }
         if (c.holder == Holder::OtherKindOfObject) {
             // The case is real only if the name cannot be taken as a mutex now.
             const HANDLE mutex = ::CreateMutexA(nullptr, FALSE, "Quillodex");
@@ -179,6 +193,7 @@ TEST_P(InstanceLockTest, StartSeesTheLockOnlyWhileSomeoneHoldsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Holders, InstanceLockTest,
     ::testing::Values(LockCase{"MainApplicationHoldsTheName", Holder::MainApplication, true},
+                      LockCase{"HeldByAProgramThatDeniesUsAccess", Holder::DenyingMainApp, true},
                       LockCase{"RestartAfterTheFirstCopyWasKilled", Holder::KilledFirstCopy, false},
                       LockCase{"ThirdStartWhileTheSecondCopyShowsItsDialog",
                                Holder::SecondCopysDialog, true},

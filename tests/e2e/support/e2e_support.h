@@ -206,6 +206,8 @@ inline constexpr wchar_t kProgramWindowClass[] = L"TForm1";
 class Program {
   public:
     explicit Program(const std::vector<std::wstring>& args = {}, ChildOptions options = {});
+    // A copy of the program at `exe` (another folder of the prefix).
+    Program(const std::wstring& exe, const std::vector<std::wstring>& args, ChildOptions options);
 
     // The main window (class TForm1 of this process), whatever its caption; nullptr
     // when it does not appear in time.

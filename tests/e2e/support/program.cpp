@@ -4,7 +4,11 @@
 namespace qdx::e2e {
 
 Program::Program(const std::vector<std::wstring>& args, ChildOptions options)
-    : process_(binPath(L"quillodex-upgrade.exe"), args, std::move(options)) {}
+    : Program(binPath(L"quillodex-upgrade.exe"), args, std::move(options)) {}
+
+Program::Program(const std::wstring& exe, const std::vector<std::wstring>& args,
+                 ChildOptions options)
+    : process_(exe, args, std::move(options)) {}
 
 HWND Program::mainWindow(milliseconds timeout) {
     if (window_ && ::IsWindow(window_)) {

@@ -122,7 +122,7 @@ TEST(ExtractResource, WritesExactlyTheImage) {
             writeFile(target, oldContent(c.existingSize));
         }
         qdx::test::BoxWatcher watcher;
-        ExtractResource("U", "QDX", target.c_str());
+        EXPECT_TRUE(ExtractResource("U", "QDX", target.c_str()));
         EXPECT_FALSE(watcher.finish().seen) << "an error box appeared";
         const Bytes written = readFile(target);
         EXPECT_EQ(written.size(), 8192u);
@@ -216,7 +216,7 @@ TEST(ExtractResource, EveryFailureShowsTheErrorBoxAndChangesNothing) {
         ASSERT_NE(application.get(), nullptr);
         ASSERT_NE(other.get(), nullptr);
         qdx::test::BoxWatcher watcher(IDOK, {other.get()});
-        ExtractResource(c.name, c.type, target.c_str());
+        EXPECT_FALSE(ExtractResource(c.name, c.type, target.c_str()));
         const qdx::test::BoxSnapshot box = watcher.finish();
         holder.reset();
 
@@ -252,5 +252,58 @@ TEST(ExtractResource, EveryFailureShowsTheErrorBoxAndChangesNothing) {
         }
     }
 }
+
+// Stand-ins for the write: the first half of the bytes really written, reported as a
+// successful call that moved less (a full volume); or a failed call after half.
+BOOL WINAPI writeHalfAndSucceed(HANDLE file, LPCVOID bytes, DWORD size, LPDWORD written,
+                                LPOVERLAPPED overlapped) {
+    return ::WriteFile(file, bytes, size / 2, written, overlapped);
+}
+
+BOOL WINAPI writeHalfAndFail(HANDLE file, LPCVOID bytes, DWORD size, LPDWORD written,
+                             LPOVERLAPPED overlapped) {
+    ::WriteFile(file, bytes, size / 2, written, overlapped);
+    ::SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+struct ShortWriteCase {
+    const char* name;
+    qdx::win::WriteFileCall write;
+    std::size_t existingSize; // 0: no file before
+};
+
+class ExtractShortWrite : public ::testing::TestWithParam<ShortWriteCase> {};
+
+TEST_P(ExtractShortWrite, PartOfTheImageIsNeverLeftBehind) {
+    const ShortWriteCase& c = GetParam();
+    ScratchDirectory scratch;
+    const std::string target = scratch.file("image.tmp");
+    if (c.existingSize != 0) {
+        writeFile(target, oldContent(c.existingSize));
+    }
+    // Positive control: the stand-in really leaves half the image on disk.
+    {
+        ScratchDirectory probeDir;
+        const std::string probe = probeDir.file("probe.tmp");
+        const qdx::win::unique_hfile file(
+            ::CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(file);
+        DWORD written = 0;
+        c.write(file.get(), image().data(), static_cast<DWORD>(image().size()), &written, nullptr);
+        EXPECT_EQ(written, image().size() / 2);
+    }
+    qdx::test::BoxWatcher watcher;
+    EXPECT_FALSE(qdx::win::ExtractResourceWith(c.write, "U", "QDX", target.c_str()));
+    EXPECT_TRUE(watcher.finish().seen) << "the failure was not reported";
+    EXPECT_FALSE(exists(target)) << "part of the image was left in the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, ExtractShortWrite,
+    ::testing::Values(ShortWriteCase{"ShortButSuccessfulCall", &writeHalfAndSucceed, 0},
+                      ShortWriteCase{"FailedCallAfterHalf", &writeHalfAndFail, 0},
+                      ShortWriteCase{"ShortWriteOverAnOldFile", &writeHalfAndSucceed, 20000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

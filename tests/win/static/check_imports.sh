@@ -1,7 +1,9 @@
 #!/bin/bash
-# The program imports only Windows' own DLLs, and never setupapi.dll: SetupAPI is
-# bound at run time, and a runtime DLL (libgcc, libstdc++, winpthread) would be
-# missing on a user's machine.
+# The program imports only KnownDLLs, which Windows always takes from the system
+# directory: any other DLL named in the import table would first be looked for beside
+# the .exe (a Downloads folder) and run with administrator rights. Never setupapi.dll:
+# SetupAPI is bound at run time, and a runtime DLL (libgcc, libstdc++, winpthread)
+# would be missing on a user's machine.
 #   check_imports.sh OBJDUMP PROGRAM.exe
 set -euo pipefail
 objdump=$1 exe=$2
@@ -14,7 +16,9 @@ if [ "${#dlls[@]}" -eq 0 ]; then
     exit 1
 fi
 
-allowed='^(kernel32|user32|gdi32|comctl32|advapi32|ntdll|msvcrt|shell32|ole32|msimg32|api-ms-win-.*)\.dll$'
+# KnownDLLs (HKLM\\...\\Session Manager\\KnownDLLs) and ntdll, which is always loaded;
+# comctl32 and msimg32 are not among them.
+allowed='^(kernel32|user32|gdi32|advapi32|ntdll|msvcrt|shell32|ole32)\.dll$'
 status=0
 for dll in "${dlls[@]}"; do
     lower=${dll,,}
@@ -22,7 +26,7 @@ for dll in "${dlls[@]}"; do
         echo "FAIL: $exe imports $dll; SetupAPI must be bound at run time" >&2
         status=1
     elif ! [[ "$lower" =~ $allowed ]]; then
-        echo "FAIL: $exe imports $dll, which is not one of Windows' own DLLs" >&2
+        echo "FAIL: $exe imports $dll, which is not a KnownDLL" >&2
         status=1
     else
         echo "ok: $dll"

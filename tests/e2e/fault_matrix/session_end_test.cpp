@@ -1,0 +1,250 @@
+// The session may not end while the adaptor is written: WM_QUERYENDSESSION sent to
+// every top-level window of the program during the erase pass and during programming
+// is refused by at least one, and the run goes on exactly as a normal upgrade; when
+// idle, before and after a run, every window agrees. Also a close request while the
+// confirmation box is open, which cancels the run.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "form1_ids.h"
+#include "matrix_table.h"
+#include "uidrive.h"
+#include "upgrade_run.h"
+#include "wire_bytes.h"
+
+namespace {
+
+namespace e2e = qdx::e2e;
+namespace ud = qdx::uidrive;
+using namespace std::chrono_literals;
+
+struct QueryAnswers {
+    int windows = 0;
+    int refused = 0;
+    int unanswered = 0;
+};
+
+// As Windows asks at a log-off: every top-level window of the process, each with
+// its own limit; where one refuses, every window is told the session goes on.
+QueryAnswers askToEndSession(DWORD pid) {
+    QueryAnswers answers;
+    std::vector<HWND> asked;
+    for (const auto& w : ud::topLevelWindows(pid)) {
+        DWORD_PTR result = 0;
+        ++answers.windows;
+        asked.push_back(w.hwnd);
+        if (::SendMessageTimeoutW(w.hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                  SMTO_ABORTIFHUNG, 10000, &result) == 0) {
+            ++answers.unanswered;
+        } else if (result == FALSE) {
+            ++answers.refused;
+        }
+    }
+    if (answers.refused > 0) {
+        for (HWND w : asked) {
+            DWORD_PTR ignored = 0;
+            ::SendMessageTimeoutW(w, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
+                                  10000, &ignored);
+        }
+    }
+    return answers;
+}
+
+std::vector<e2e::TrafficLine> hostWrites(const e2e::Simulator& simulator) {
+    std::vector<e2e::TrafficLine> writes;
+    for (const auto& line : simulator.trafficLines()) {
+        if (line.direction == '>') {
+            writes.push_back(line);
+        }
+    }
+    return writes;
+}
+
+std::string boxesText(const fm::RunOutcome& run) {
+    std::string text;
+    for (const auto& box : run.boxes) {
+        text += (text.empty() ? "" : "+") +
+                std::string(box.kind == fm::BoxKind::success ? "success" : "other box");
+    }
+    return text.empty() ? "no box" : text;
+}
+
+std::string narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
+class SessionEndTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        e2e::cleanupSimulatorRegistry();
+        ::DeleteFileW(fm::TemporaryFile);
+    }
+
+    // One upgrade with `tick` acting during it; the host's writes and the outcome.
+    fm::RunOutcome upgrade(const std::wstring& logName, std::vector<e2e::TrafficLine>& writes,
+                           const std::function<fm::Tick(HWND, DWORD)>& makeTick = {},
+                           const std::function<void(HWND, DWORD)>& idle = {}) {
+        e2e::SimulatorOptions options;
+        options.replyDelayMs = 5; // each pass long enough to be seen
+        options.name = logName;
+        e2e::Simulator simulator(options);
+        e2e::Program program;
+        fm::RunOutcome run;
+        const HWND form = fm::waitForConnectedWindow(program);
+        EXPECT_NE(form, nullptr);
+        if (form == nullptr) {
+            return run;
+        }
+        if (idle) {
+            idle(form, program.pid());
+        }
+        fm::runUpgrade(form, program, run, makeTick ? makeTick(form, program.pid()) : fm::Tick{});
+        if (idle && run.ended) {
+            idle(form, program.pid());
+        }
+        fm::closeProgram(form, program, run);
+        writes = hostWrites(simulator);
+        return run;
+    }
+};
+
+TEST_F(SessionEndTest, RefusedWhileTheAdaptorIsWrittenAgreedWhenIdle) {
+    fm::MatrixSection table("8-session-end");
+
+    // Idle before and after a normal run: every window agrees. This run's traffic is
+    // the reference for the rows below.
+    std::vector<QueryAnswers> idleAnswers;
+    std::vector<e2e::TrafficLine> normal;
+    const fm::RunOutcome reference = upgrade(L"fm-session-idle", normal, {}, [&](HWND, DWORD pid) {
+        idleAnswers.push_back(askToEndSession(pid));
+    });
+    ASSERT_EQ(reference.count(fm::BoxKind::success), 1) << boxesText(reference);
+    ASSERT_FALSE(normal.empty());
+    ASSERT_EQ(idleAnswers.size(), 2u) << "not asked both before and after the run";
+    {
+        fm::RowFigures row;
+        row.row = "session end asked when idle, before and after a run";
+        row.observed = boxesText(reference);
+        row.label5 = narrow(reference.window.label5);
+        row.flash = "-";
+        row.traffic = std::to_string(normal.size()) + " host writes";
+        row.window = narrow(reference.window.label14);
+        for (const auto& a : idleAnswers) {
+            // Positive control: both windows (the form and the task-bar owner) asked.
+            EXPECT_GE(a.windows, 2);
+            EXPECT_EQ(a.refused, 0) << "an idle window refused the session end";
+            EXPECT_EQ(a.unanswered, 0);
+            row.expectationsMet = row.expectationsMet && a.windows >= 2 && a.refused == 0;
+        }
+        row.temporaryFilesLeft = reference.temporaryFileAfter ? 1 : 0;
+        row.crashesOrHangs = reference.exitCode == std::optional<DWORD>(0) ? 0 : 1;
+        table.add(row);
+    }
+
+    struct Phase {
+        const char* name;
+        const wchar_t* label5;
+    };
+    for (const Phase phase : {Phase{"session end asked during the erase pass", L"Erase..."},
+                              Phase{"session end asked during programming", L"Program..."}}) {
+        SCOPED_TRACE(phase.name);
+        auto answers = std::make_shared<QueryAnswers>();
+        auto askedIn = std::make_shared<std::wstring>();
+        std::vector<e2e::TrafficLine> writes;
+        const fm::RunOutcome run =
+            upgrade(L"fm-session-run", writes, [&](HWND form, DWORD pid) -> fm::Tick {
+                return [form, pid, answers, askedIn, label5 = phase.label5] {
+                    if (askedIn->empty() &&
+                        fm::controlTextNow(form, qdx::form1::Label5Id) == label5) {
+                        *askedIn = label5;
+                        *answers = askToEndSession(pid);
+                    }
+                };
+            });
+        // Positive control: the question really came during that pass.
+        EXPECT_EQ(*askedIn, phase.label5) << "the pass was never seen";
+        EXPECT_GE(answers->windows, 2);
+        EXPECT_GE(answers->refused, 1) << "no window refused the session end";
+        EXPECT_EQ(run.count(fm::BoxKind::success), 1) << boxesText(run);
+        EXPECT_EQ(run.boxes.size(), 1u);
+        EXPECT_TRUE(writes == normal) << "the traffic differs from a normal upgrade";
+        EXPECT_FALSE(run.temporaryFileAfter);
+        EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
+
+        fm::RowFigures row;
+        row.row = phase.name;
+        row.observed = boxesText(run) + ", " + std::to_string(answers->refused) + "/" +
+                       std::to_string(answers->windows) + " refused";
+        row.label5 = narrow(run.window.label5);
+        row.flash = "-";
+        row.traffic = writes == normal ? "same as a normal upgrade" : "differs";
+        row.window = narrow(run.window.label14);
+        row.expectationsMet = *askedIn == phase.label5 && answers->refused >= 1 &&
+                              run.count(fm::BoxKind::success) == 1 && writes == normal;
+        row.temporaryFilesLeft = run.temporaryFileAfter ? 1 : 0;
+        row.crashesOrHangs = run.exitCode == std::optional<DWORD>(0) ? 0 : 1;
+        table.add(row);
+    }
+}
+
+TEST_F(SessionEndTest, CloseRequestWhileConfirmingCancelsTheUpgrade) {
+    fm::MatrixSection table("9-close-while-confirming");
+    for (const int answer : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
+        e2e::SimulatorOptions options;
+        options.name = L"fm-close-confirming";
+        e2e::Simulator simulator(options);
+        e2e::Program program;
+        const HWND form = fm::waitForConnectedWindow(program);
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(ud::clickButton(form, qdx::form1::BitBtn3Id));
+        const HWND confirm = ud::waitForMessageBox(10s, std::nullopt, program.pid());
+        ASSERT_NE(confirm, nullptr);
+        ::PostMessageW(form, WM_CLOSE, 0, 0);
+        // Positive control: the request was handled while the box stayed open (the
+        // window answers a message sent after it).
+        DWORD_PTR ignored = 0;
+        ASSERT_NE(::SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored), 0);
+        EXPECT_TRUE(::IsWindow(confirm));
+        if (answer == IDOK) {
+            ASSERT_TRUE(ud::pressOk(confirm));
+        } else {
+            ::PostMessageW(confirm, WM_COMMAND, IDCANCEL, 0);
+        }
+        const std::optional<DWORD> exitCode = program.wait(15s);
+        EXPECT_EQ(exitCode, std::optional<DWORD>(0)) << "the program did not end";
+        if (!exitCode) {
+            program.process().kill();
+        }
+        const std::vector<e2e::TrafficLine> writes = hostWrites(simulator);
+        const std::vector<std::uint8_t> query = qdx::test::versionQueryPacket();
+        int sessionPackets = 0;
+        for (const auto& line : writes) {
+            sessionPackets += line.bytes != query ? 1 : 0;
+        }
+        EXPECT_EQ(sessionPackets, 0) << "packets other than the version query were sent";
+        const bool fileLeft = e2e::fileExists(fm::TemporaryFile);
+        EXPECT_FALSE(fileLeft);
+
+        fm::RowFigures row;
+        row.row =
+            std::string("WM_CLOSE while confirming, then ") + (answer == IDOK ? "OK" : "Cancel");
+        row.observed = exitCode ? "ended with " + std::to_string(*exitCode) : "still running";
+        row.label5 = "-";
+        row.flash = "-";
+        row.traffic = std::to_string(sessionPackets) + " session packets";
+        row.window = "closed";
+        row.expectationsMet = exitCode == std::optional<DWORD>(0) && sessionPackets == 0;
+        row.temporaryFilesLeft = fileLeft ? 1 : 0;
+        row.crashesOrHangs = exitCode ? 0 : 1;
+        table.add(row);
+    }
+}
+
+} // namespace

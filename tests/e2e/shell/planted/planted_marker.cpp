@@ -1,0 +1,20 @@
+// A DLL planted beside a copy of the program under the name of a library the program
+// imports or loads. Loading it at all leaves "<its own path>.loaded" behind.
+#include <windows.h>
+
+BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved*/) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        // Kernel32 only: the C++ runtime may not be there yet.
+        wchar_t marker[MAX_PATH + 8];
+        const DWORD length = ::GetModuleFileNameW(module, marker, MAX_PATH);
+        if (length > 0 && length < MAX_PATH) {
+            ::lstrcatW(marker, L".loaded");
+            const HANDLE file = ::CreateFileW(marker, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file != INVALID_HANDLE_VALUE) {
+                ::CloseHandle(file);
+            }
+        }
+    }
+    return TRUE;
+}
