@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "application.h"
+#include "dpi.h"
 #include "message_dlg.h"
 #include "startup_trace.h"
 #include "unique_any.h"
@@ -11,6 +12,8 @@
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
                    int /*show*/) {
     StartupPhase("entry");
+    // Before the first window: every window then learns its monitor's dpi.
+    qdx::vcl::DeclareDpiAwareness();
     // Held for the whole run; declared first so it is let go after the window.
     qdx::win::unique_handle instanceLock;
 

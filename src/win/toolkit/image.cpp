@@ -34,6 +34,52 @@ void TImage::PaintTo(HDC dc, const RECT& area) const {
     if (!bitmap_ || ::GetObjectA(bitmap_.get(), sizeof(info), &info) == 0) {
         return;
     }
+    const int width = Parent().Scale(info.bmWidth);
+    const int height = Parent().Scale(info.bmHeight);
+    if (width == info.bmWidth && height == info.bmHeight) {
+        // Unscaled: whatever does not fit the control is cut off.
+        DrawBitmap(dc, area.left, area.top, std::min<int>(width, area.right - area.left),
+                   std::min<int>(height, area.bottom - area.top));
+        return;
+    }
+    // Halftone blends the picture's edges with the form's colour, so that is where
+    // it is drawn first, transparently, before it is stretched.
+    const HDC copy = ::CreateCompatibleDC(dc);
+    if (copy == nullptr) {
+        return;
+    }
+    const qdx::win::scope_exit deleteCopy([copy] { ::DeleteDC(copy); });
+    const qdx::win::unique_hbitmap canvas(
+        ::CreateCompatibleBitmap(dc, info.bmWidth, info.bmHeight));
+    if (!canvas) {
+        return;
+    }
+    const HGDIOBJ previous = ::SelectObject(copy, canvas.get());
+    if (previous == nullptr || previous == HGDI_ERROR) {
+        return;
+    }
+    const qdx::win::scope_exit restore([copy, previous] { ::SelectObject(copy, previous); });
+    RECT all{0, 0, info.bmWidth, info.bmHeight};
+    if (Parent().Brush() != nullptr) {
+        ::FillRect(copy, &all, Parent().Brush());
+    }
+    DrawBitmap(copy, 0, 0, info.bmWidth, info.bmHeight);
+    const int oldMode = ::SetStretchBltMode(dc, HALFTONE);
+    POINT oldOrigin{};
+    ::SetBrushOrgEx(dc, 0, 0, &oldOrigin); // as HALFTONE requires
+    ::StretchBlt(dc, area.left, area.top, width, height, copy, 0, 0, info.bmWidth, info.bmHeight,
+                 SRCCOPY);
+    ::SetBrushOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
+    if (oldMode != 0) {
+        ::SetStretchBltMode(dc, oldMode);
+    }
+}
+
+void TImage::DrawBitmap(HDC dc, int x, int y, int width, int height) const {
+    BITMAP info{};
+    if (width <= 0 || height <= 0 || ::GetObjectA(bitmap_.get(), sizeof(info), &info) == 0) {
+        return;
+    }
     const HDC source = ::CreateCompatibleDC(dc);
     if (source == nullptr) {
         return;
@@ -44,21 +90,21 @@ void TImage::PaintTo(HDC dc, const RECT& area) const {
         return;
     }
     const qdx::win::scope_exit restore([source, previous] { ::SelectObject(source, previous); });
-
-    // Unscaled: whatever does not fit the control is cut off.
-    const int width = std::min<int>(info.bmWidth, area.right - area.left);
-    const int height = std::min<int>(info.bmHeight, area.bottom - area.top);
-    if (width <= 0 || height <= 0) {
-        return;
-    }
     if (transparent_) {
         const COLORREF key = ::GetPixel(source, 0, info.bmHeight - 1);
-        if (key != CLR_INVALID && ::TransparentBlt(dc, area.left, area.top, width, height, source,
-                                                   0, 0, width, height, key)) {
+        if (key != CLR_INVALID &&
+            ::TransparentBlt(dc, x, y, width, height, source, 0, 0, width, height, key)) {
             return;
         }
     }
-    ::BitBlt(dc, area.left, area.top, width, height, source, 0, 0, SRCCOPY);
+    ::BitBlt(dc, x, y, width, height, source, 0, 0, SRCCOPY);
+}
+
+void TImage::ChangeScale() {
+    PlaceScaled();
+    if (Handle() != nullptr) {
+        ::InvalidateRect(Handle(), nullptr, TRUE);
+    }
 }
 
 void TImage::DrawItem(const DRAWITEMSTRUCT& item) {
