@@ -10,8 +10,6 @@ namespace {
 // libraries may not carry them, and Windows before 10 lacks the functions.
 using SetProcessDpiAwarenessContextFn = BOOL(WINAPI*)(HANDLE);
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-const HANDLE PerMonitorAwareV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
-const HANDLE PerMonitorAware = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3));
 
 template <class Fn> Fn User32Function(const char* name) {
     const HMODULE user32 = ::GetModuleHandleA("user32.dll");
@@ -23,19 +21,23 @@ template <class Fn> Fn User32Function(const char* name) {
 } // namespace
 
 void DeclareDpiAwareness() {
-    const auto setContext =
-        User32Function<SetProcessDpiAwarenessContextFn>("SetProcessDpiAwarenessContext");
-    if (setContext != nullptr) {
-        if (setContext(PerMonitorAwareV2)) {
+    DeclareDpiAwareness(
+        {User32Function<SetProcessDpiAwarenessContextFn>("SetProcessDpiAwarenessContext"),
+         &::SetProcessDPIAware, &::GetLastError});
+}
+
+void DeclareDpiAwareness(const DpiAwarenessCalls& calls) {
+    if (calls.SetContext != nullptr) {
+        if (calls.SetContext(PerMonitorAwareV2Context)) {
             return;
         }
         // Already declared (access denied) stays as it is; Windows 10 before 1703
         // knows only the first per-monitor version.
-        if (::GetLastError() == ERROR_ACCESS_DENIED || setContext(PerMonitorAware)) {
+        if (calls.LastError() == ERROR_ACCESS_DENIED || calls.SetContext(PerMonitorAwareContext)) {
             return;
         }
     }
-    ::SetProcessDPIAware();
+    calls.SetAware();
 }
 
 int WindowDpi(HWND window) {

@@ -9,6 +9,20 @@ namespace qdx::vcl {
 // system-wide awareness; the manifest declares none.
 void DeclareDpiAwareness();
 
+// The calls the declaration makes, so that the choice among them can be tried with
+// stand-ins: SetProcessDpiAwarenessContext (null where user32 lacks it),
+// SetProcessDPIAware and GetLastError.
+struct DpiAwarenessCalls {
+    BOOL(WINAPI* SetContext)(HANDLE) = nullptr;
+    BOOL(WINAPI* SetAware)() = nullptr;
+    DWORD(WINAPI* LastError)() = nullptr;
+};
+void DeclareDpiAwareness(const DpiAwarenessCalls& calls);
+
+// The awareness contexts, as user32 defines them.
+inline const HANDLE PerMonitorAwareV2Context = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+inline const HANDLE PerMonitorAwareContext = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3));
+
 // The window's dpi; where Windows cannot tell it per window, the screen's.
 int WindowDpi(HWND window);
 

@@ -37,9 +37,7 @@ void TImage::PaintTo(HDC dc, const RECT& area) const {
     const int width = Parent().Scale(info.bmWidth);
     const int height = Parent().Scale(info.bmHeight);
     if (width == info.bmWidth && height == info.bmHeight) {
-        // Unscaled: whatever does not fit the control is cut off.
-        DrawBitmap(dc, area.left, area.top, std::min<int>(width, area.right - area.left),
-                   std::min<int>(height, area.bottom - area.top));
+        DrawBitmap(dc, area);
         return;
     }
     // Halftone blends the picture's edges with the form's colour, so that is where
@@ -59,11 +57,11 @@ void TImage::PaintTo(HDC dc, const RECT& area) const {
         return;
     }
     const qdx::win::scope_exit restore([copy, previous] { ::SelectObject(copy, previous); });
-    RECT all{0, 0, info.bmWidth, info.bmHeight};
+    const RECT all{0, 0, info.bmWidth, info.bmHeight};
     if (Parent().Brush() != nullptr) {
         ::FillRect(copy, &all, Parent().Brush());
     }
-    DrawBitmap(copy, 0, 0, info.bmWidth, info.bmHeight);
+    DrawBitmap(copy, all);
     const int oldMode = ::SetStretchBltMode(dc, HALFTONE);
     POINT oldOrigin{};
     ::SetBrushOrgEx(dc, 0, 0, &oldOrigin); // as HALFTONE requires
@@ -75,9 +73,9 @@ void TImage::PaintTo(HDC dc, const RECT& area) const {
     }
 }
 
-void TImage::DrawBitmap(HDC dc, int x, int y, int width, int height) const {
+void TImage::DrawBitmap(HDC dc, const RECT& area) const {
     BITMAP info{};
-    if (width <= 0 || height <= 0 || ::GetObjectA(bitmap_.get(), sizeof(info), &info) == 0) {
+    if (!bitmap_ || ::GetObjectA(bitmap_.get(), sizeof(info), &info) == 0) {
         return;
     }
     const HDC source = ::CreateCompatibleDC(dc);
@@ -90,14 +88,21 @@ void TImage::DrawBitmap(HDC dc, int x, int y, int width, int height) const {
         return;
     }
     const qdx::win::scope_exit restore([source, previous] { ::SelectObject(source, previous); });
+
+    // Unscaled: whatever does not fit the control is cut off.
+    const int width = std::min<int>(info.bmWidth, area.right - area.left);
+    const int height = std::min<int>(info.bmHeight, area.bottom - area.top);
+    if (width <= 0 || height <= 0) {
+        return;
+    }
     if (transparent_) {
         const COLORREF key = ::GetPixel(source, 0, info.bmHeight - 1);
-        if (key != CLR_INVALID &&
-            ::TransparentBlt(dc, x, y, width, height, source, 0, 0, width, height, key)) {
+        if (key != CLR_INVALID && ::TransparentBlt(dc, area.left, area.top, width, height, source,
+                                                   0, 0, width, height, key)) {
             return;
         }
     }
-    ::BitBlt(dc, x, y, width, height, source, 0, 0, SRCCOPY);
+    ::BitBlt(dc, area.left, area.top, width, height, source, 0, 0, SRCCOPY);
 }
 
 void TImage::ChangeScale() {

@@ -30,8 +30,8 @@ class TImage : public TControl {
     void PaintTo(HDC dc, const RECT& area) const;
 
   private:
-    // The bitmap at its own size, cut to width x height, at (x, y) of `dc`.
-    void DrawBitmap(HDC dc, int x, int y, int width, int height) const;
+    // The bitmap at its own size at the top-left corner of `area`, cut to it.
+    void DrawBitmap(HDC dc, const RECT& area) const;
     void DrawItem(const DRAWITEMSTRUCT& item) override;
     void ChangeScale() override;
 
