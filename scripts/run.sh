@@ -35,8 +35,10 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
 fi
 tests/harness/harness.sh up "$harness" "$loader"
 sim_pid=""
+dpi_changed=0
 cleanup() {
     exec 3>&- 2>/dev/null || true
+    [ "$dpi_changed" = 1 ] && set_dpi 96
     [ -n "$sim_pid" ] && wait "$sim_pid" 2>/dev/null || true
     tests/harness/harness.sh down "$harness" "$loader" >/dev/null || true
 }
@@ -171,6 +173,31 @@ ui close --title "$title" >/dev/null
 wait "$prog" 2>/dev/null || true
 stop_sim
 
+# The same window at 150 % display scaling. Every Wine process reads the prefix's
+# LogPixels as it starts; the value goes back to Wine's default 96 right after, or
+# on the way out should the run stop here.
+set_dpi() {
+    if [ "$1" = 96 ]; then
+        wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
+    else
+        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+    fi
+}
+start_sim picture-sim-144 --version 2C81
+dpi_changed=1
+set_dpi 144
+wine "$build/bin/quillodex-upgrade.exe" &
+prog=$!
+ui wait-window --title "$title" --timeout 20000 >/dev/null && wait_version
+sleep 0.5
+ui screenshot --file "$(winpath "$out/4-window-144dpi.png")" >/dev/null
+crop_window "$out/4-window-144dpi.png" "$out/window-present-144dpi.png"
+ui close --title "$title" >/dev/null
+wait "$prog" 2>/dev/null || true
+set_dpi 96
+dpi_changed=0
+stop_sim
+
 start_sim failure-sim --version 2C81 --fault unplug@2055:150
 wine "$build/bin/quillodex-upgrade.exe" &
 prog=$!
@@ -191,4 +218,5 @@ sleep 0.5
 ui close --title "$title" >/dev/null
 wait "$prog" 2>/dev/null || true
 stop_sim
-echo "pictures:              $out/window-present.png, $out/upgrade-failure.png (the README's)"
+echo "pictures:              $out/window-present.png, $out/window-present-144dpi.png," \
+    "$out/upgrade-failure.png (the README's)"

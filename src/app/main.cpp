@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "application.h"
+#include "dpi.h"
 #include "instance_lock.h"
 #include "message_dlg.h"
 #include "startup_trace.h"
@@ -15,6 +16,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
     // Before anything else can load a library: never from the program's own folder.
     qdx::win::RestrictDllSearchToSystem();
     StartupPhase("entry");
+    // Before the first window: every window then learns its monitor's dpi.
+    qdx::vcl::DeclareDpiAwareness();
     // Held for the whole run; declared first so it is let go after the window.
     qdx::win::unique_handle instanceLock;
 

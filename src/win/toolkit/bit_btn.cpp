@@ -16,6 +16,11 @@ void TBitBtn::Click() {
     }
 }
 
+void TBitBtn::ChangeScale() {
+    PlaceScaled();
+    SetFontHandle(Parent().FontHandle());
+}
+
 void TBitBtn::Command(WORD notification) {
     // A user cannot click a disabled button, whatever a BM_CLICK may report.
     if (notification == BN_CLICKED && Enabled()) {

@@ -24,6 +24,7 @@ class TBitBtn : public TControl {
 
   private:
     void Command(WORD notification) override;
+    void ChangeScale() override;
 };
 
 } // namespace qdx::vcl

@@ -7,12 +7,13 @@ namespace qdx::vcl {
 
 TControl::TControl(TForm& parent, int id, const char* windowClass, DWORD style,
                    const TBounds& bounds, const std::string& text)
-    : parent_(parent), id_(id) {
+    : parent_(parent), id_(id), design_(bounds) {
     if (parent.Handle() != nullptr) {
-        handle_.reset(::CreateWindowExA(0, windowClass, text.c_str(), WS_CHILD | style, bounds.Left,
-                                        bounds.Top, bounds.Width, bounds.Height, parent.Handle(),
-                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                        parent.Application().Instance(), nullptr));
+        handle_.reset(::CreateWindowExA(
+            0, windowClass, text.c_str(), WS_CHILD | style, parent.Scale(bounds.Left),
+            parent.Scale(bounds.Top), parent.Scale(bounds.Width), parent.Scale(bounds.Height),
+            parent.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+            parent.Application().Instance(), nullptr));
     }
     // Without a window the control stays inert: every operation checks for one.
     parent_.AddControl(this);
@@ -57,6 +58,14 @@ TBounds TControl::Bounds() const {
     // Two points: the screen rectangle in the form's client coordinates.
     ::MapWindowPoints(HWND_DESKTOP, parent_.Handle(), reinterpret_cast<POINT*>(&rc), 2);
     return {rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
+}
+
+void TControl::PlaceScaled() {
+    if (handle_) {
+        ::SetWindowPos(handle_.get(), nullptr, parent_.Scale(design_.Left),
+                       parent_.Scale(design_.Top), parent_.Scale(design_.Width),
+                       parent_.Scale(design_.Height), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 void TControl::SetFontHandle(HFONT font) {

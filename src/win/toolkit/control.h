@@ -33,14 +33,18 @@ class TControl : public TObject {
     bool Enabled() const;
     void SetEnabled(bool enabled);
 
-    // Position and size within the form's client area.
+    // Position and size within the form's client area, in pixels at the form's dpi.
     TBounds Bounds() const;
+    // The same at the 96-dpi design.
+    const TBounds& DesignBounds() const { return design_; }
 
   protected:
     TControl(TForm& parent, int id, const char* windowClass, DWORD style, const TBounds& bounds,
              const std::string& text);
 
     void SetFontHandle(HFONT font);
+    // Places the control at its design bounds scaled to the form's dpi.
+    void PlaceScaled();
 
   private:
     friend class TForm;
@@ -49,9 +53,12 @@ class TControl : public TObject {
     virtual HBRUSH CtlColor(HDC) { return nullptr; }
     virtual void Command(WORD) {}
     virtual void DrawItem(const DRAWITEMSTRUCT&) {}
+    // The form's dpi changed: fonts and bounds follow.
+    virtual void ChangeScale() { PlaceScaled(); }
 
     TForm& parent_;
     int id_;
+    TBounds design_;
     unique_hwnd handle_;
 };
 

@@ -18,7 +18,8 @@ struct TFont {
     BYTE Charset = DEFAULT_CHARSET;
 };
 
-// Null when the system cannot make the font: the control then keeps the system font.
-qdx::win::unique_hfont CreateFontHandle(const TFont& font);
+// The font at `dpi`, its height scaled from the design's 96. Null when the system
+// cannot make the font: the control then keeps the system font.
+qdx::win::unique_hfont CreateFontHandle(const TFont& font, int dpi);
 
 } // namespace qdx::vcl

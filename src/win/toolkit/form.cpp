@@ -4,6 +4,8 @@
 
 #include "application.h"
 #include "control.h"
+#include "dpi.h"
+#include "dpi_scale.h"
 #include "placement.h"
 #include "window_owner.h"
 
@@ -71,7 +73,8 @@ POINT OriginFor(const TFormDesign& design, int width, int height) {
 } // namespace
 
 TForm::TForm(TApplication& application, const TFormDesign& design)
-    : application_(application), font_(design.Font), fontHandle_(CreateFontHandle(design.Font)) {
+    : application_(application), designClientWidth_(design.ClientWidth),
+      designClientHeight_(design.ClientHeight), dpi_(DesignDpi), font_(design.Font) {
     if ((design.Color & clSystemColor) != 0) {
         brush_ = ::GetSysColorBrush(static_cast<int>(design.Color & 0xFFu));
     } else {
@@ -79,6 +82,7 @@ TForm::TForm(TApplication& application, const TFormDesign& design)
         brush_ = ownBrush_.get();
     }
     if (!RegisterFormClass(application.Instance(), design.ClassName, &TForm::WindowProc)) {
+        fontHandle_ = CreateFontHandle(font_, dpi_);
         return; // no window: every control stays without one too
     }
 
@@ -93,16 +97,24 @@ TForm::TForm(TApplication& application, const TFormDesign& design)
     handle_.reset(::CreateWindowExA(0, design.ClassName.c_str(), design.Caption.c_str(), style,
                                     origin.x, origin.y, width, height, application.Handle(),
                                     nullptr, application.Instance(), this));
+    if (handle_) {
+        // Only the window knows the monitor it is on, and so its dpi.
+        dpi_ = WindowDpi(handle_.get());
+    }
+    fontHandle_ = CreateFontHandle(font_, dpi_);
     if (!handle_) {
         return;
     }
     // The frame may come out thicker than the estimate (a wrapped caption, another
-    // theme): correct by what the client area really is.
+    // theme), and the client area is scaled to the window's dpi: correct by what the
+    // client area really is.
     RECT client{};
+    const int clientWidth = Scale(design.ClientWidth);
+    const int clientHeight = Scale(design.ClientHeight);
     if (::GetClientRect(handle_.get(), &client) &&
-        (client.right != design.ClientWidth || client.bottom != design.ClientHeight)) {
-        width += design.ClientWidth - client.right;
-        height += design.ClientHeight - client.bottom;
+        (client.right != clientWidth || client.bottom != clientHeight)) {
+        width += clientWidth - client.right;
+        height += clientHeight - client.bottom;
         origin = OriginFor(design, width, height);
         ::SetWindowPos(handle_.get(), nullptr, origin.x, origin.y, width, height,
                        SWP_NOZORDER | SWP_NOACTIVATE);
@@ -130,6 +142,40 @@ std::string TForm::Caption() const {
 void TForm::SetCaption(const std::string& caption) {
     if (handle_) {
         ::SetWindowTextA(handle_.get(), caption.c_str());
+    }
+}
+
+int TForm::Scale(int designed) const {
+    return ScaleToDpi(designed, dpi_);
+}
+
+void TForm::ChangeScale(int dpi) {
+    if (dpi <= 0 || dpi == dpi_) {
+        return;
+    }
+    dpi_ = dpi;
+    // The old font stays alive until every control has taken the new one.
+    qdx::win::unique_hfont previous = std::move(fontHandle_);
+    fontHandle_ = CreateFontHandle(font_, dpi_);
+    for (TControl* control : controls_) {
+        control->ChangeScale();
+    }
+    previous.reset();
+    FitClientArea();
+}
+
+void TForm::FitClientArea() {
+    RECT client{};
+    RECT window{};
+    const HWND hwnd = handle_.get();
+    if (!::GetClientRect(hwnd, &client) || !::GetWindowRect(hwnd, &window)) {
+        return;
+    }
+    const int dx = Scale(designClientWidth_) - client.right;
+    const int dy = Scale(designClientHeight_) - client.bottom;
+    if (dx != 0 || dy != 0) {
+        ::SetWindowPos(hwnd, nullptr, 0, 0, window.right - window.left + dx,
+                       window.bottom - window.top + dy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
@@ -311,6 +357,17 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         break;
+    }
+    case WM_DPICHANGED: {
+        // Windows' suggested rectangle keeps the window where the user moved it.
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        if (suggested != nullptr) {
+            ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
+                           suggested->right - suggested->left, suggested->bottom - suggested->top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        ChangeScale(HIWORD(wParam));
+        return 0;
     }
     case WM_SYSCOMMAND:
         // Minimising the main form minimises the task-bar owner, which hides the form

@@ -55,6 +55,10 @@ class TForm : public TObject {
     int ClientWidth() const;
     int ClientHeight() const;
 
+    // The dpi the form is drawn at, and a length of the 96-dpi design at that dpi.
+    int Dpi() const { return dpi_; }
+    int Scale(int designed) const;
+
     HBRUSH Brush() const { return brush_; }
     const TFont& Font() const { return font_; }
     HFONT FontHandle() const { return fontHandle_.get(); }
@@ -87,11 +91,17 @@ class TForm : public TObject {
     // The control WM_NEXTDLGCTL asks for; nullptr when none can take the focus.
     HWND NextTabStop(WPARAM wParam, LPARAM lParam) const;
     LRESULT DefaultButtonId() const;
+    // Fonts, controls and client area again at `dpi`; the window keeps its origin.
+    void ChangeScale(int dpi);
+    void FitClientArea();
 
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
     TApplication& application_;
+    int designClientWidth_;
+    int designClientHeight_;
+    int dpi_;
     TFont font_;
     qdx::win::unique_hfont fontHandle_;
     qdx::win::unique_hbrush ownBrush_; // only for colours that are not system colours

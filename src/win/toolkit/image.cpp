@@ -34,6 +34,50 @@ void TImage::PaintTo(HDC dc, const RECT& area) const {
     if (!bitmap_ || ::GetObjectA(bitmap_.get(), sizeof(info), &info) == 0) {
         return;
     }
+    const int width = Parent().Scale(info.bmWidth);
+    const int height = Parent().Scale(info.bmHeight);
+    if (width == info.bmWidth && height == info.bmHeight) {
+        DrawBitmap(dc, area);
+        return;
+    }
+    // Halftone blends the picture's edges with the form's colour, so that is where
+    // it is drawn first, transparently, before it is stretched.
+    const HDC copy = ::CreateCompatibleDC(dc);
+    if (copy == nullptr) {
+        return;
+    }
+    const qdx::win::scope_exit deleteCopy([copy] { ::DeleteDC(copy); });
+    const qdx::win::unique_hbitmap canvas(
+        ::CreateCompatibleBitmap(dc, info.bmWidth, info.bmHeight));
+    if (!canvas) {
+        return;
+    }
+    const HGDIOBJ previous = ::SelectObject(copy, canvas.get());
+    if (previous == nullptr || previous == HGDI_ERROR) {
+        return;
+    }
+    const qdx::win::scope_exit restore([copy, previous] { ::SelectObject(copy, previous); });
+    const RECT all{0, 0, info.bmWidth, info.bmHeight};
+    if (Parent().Brush() != nullptr) {
+        ::FillRect(copy, &all, Parent().Brush());
+    }
+    DrawBitmap(copy, all);
+    const int oldMode = ::SetStretchBltMode(dc, HALFTONE);
+    POINT oldOrigin{};
+    ::SetBrushOrgEx(dc, 0, 0, &oldOrigin); // as HALFTONE requires
+    ::StretchBlt(dc, area.left, area.top, width, height, copy, 0, 0, info.bmWidth, info.bmHeight,
+                 SRCCOPY);
+    ::SetBrushOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
+    if (oldMode != 0) {
+        ::SetStretchBltMode(dc, oldMode);
+    }
+}
+
+void TImage::DrawBitmap(HDC dc, const RECT& area) const {
+    BITMAP info{};
+    if (!bitmap_ || ::GetObjectA(bitmap_.get(), sizeof(info), &info) == 0) {
+        return;
+    }
     const HDC source = ::CreateCompatibleDC(dc);
     if (source == nullptr) {
         return;
@@ -59,6 +103,13 @@ void TImage::PaintTo(HDC dc, const RECT& area) const {
         }
     }
     ::BitBlt(dc, area.left, area.top, width, height, source, 0, 0, SRCCOPY);
+}
+
+void TImage::ChangeScale() {
+    PlaceScaled();
+    if (Handle() != nullptr) {
+        ::InvalidateRect(Handle(), nullptr, TRUE);
+    }
 }
 
 void TImage::DrawItem(const DRAWITEMSTRUCT& item) {

@@ -1,5 +1,6 @@
 #pragma once
-// A picture (owner-drawn STATIC): a bitmap drawn unscaled at the top-left corner.
+// A picture (owner-drawn STATIC): a bitmap drawn at the top-left corner, at its own
+// size at 96 dpi and smoothly scaled at any other.
 // Drawn transparently, the colour of the bitmap's lower-left pixel is left out so
 // the form's colour shows through.
 #include <windows.h>
@@ -29,7 +30,10 @@ class TImage : public TControl {
     void PaintTo(HDC dc, const RECT& area) const;
 
   private:
+    // The bitmap at its own size at the top-left corner of `area`, cut to it.
+    void DrawBitmap(HDC dc, const RECT& area) const;
     void DrawItem(const DRAWITEMSTRUCT& item) override;
+    void ChangeScale() override;
 
     qdx::win::unique_hbitmap bitmap_;
     bool transparent_;

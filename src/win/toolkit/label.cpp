@@ -7,15 +7,25 @@ namespace qdx::vcl {
 TLabel::TLabel(TForm& parent, const TLabelDesign& design)
     : TControl(parent, design.Id, "STATIC", WS_VISIBLE | SS_LEFTNOWORDWRAP,
                {design.Left, design.Top, 0, 0}, design.Caption),
-      caption_(design.Caption), color_(design.Font ? design.Font->Color : parent.Font().Color) {
-    if (design.Font) {
-        ownFont_ = CreateFontHandle(*design.Font);
-        font_ = ownFont_.get();
-    }
-    if (font_ == nullptr) {
-        font_ = parent.FontHandle();
-    }
+      caption_(design.Caption), color_(design.Font ? design.Font->Color : parent.Font().Color),
+      fontDesign_(design.Font) {
+    ChooseFont();
+    AdjustBounds();
+}
+
+void TLabel::ChooseFont() {
+    // The new font is set before the old one is deleted: the control holds it.
+    qdx::win::unique_hfont own =
+        fontDesign_ ? CreateFontHandle(*fontDesign_, Parent().Dpi()) : qdx::win::unique_hfont();
+    font_ = own ? own.get() : Parent().FontHandle();
     SetFontHandle(font_);
+    ownFont_ = std::move(own);
+}
+
+void TLabel::ChangeScale() {
+    // The left edge and top follow the dpi; the size follows the text.
+    PlaceScaled();
+    ChooseFont();
     AdjustBounds();
 }
 

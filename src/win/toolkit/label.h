@@ -27,10 +27,13 @@ class TLabel : public TControl {
 
   private:
     void AdjustBounds();
+    void ChooseFont();
     HBRUSH CtlColor(HDC dc) override;
+    void ChangeScale() override;
 
     std::string caption_;
     TColor color_;
+    std::optional<TFont> fontDesign_; // none: the form's font
     qdx::win::unique_hfont ownFont_;
     HFONT font_ = nullptr;
 };

@@ -1,6 +1,7 @@
-// The real main window as designed, in each state it can show: every control inside
-// the client area, no two overlapping, the labels as wide as designed and drawn in
-// the design's fonts. A machine without the window's font fails here, naming the
+// The real main window as designed, in each state it can show, and at each display
+// scale: every control inside the client area and where the design puts it, no two
+// overlapping, the labels as wide as designed and drawn in the design's fonts, all
+// scaled from 96 dpi. A machine without the window's font fails here, naming the
 // control, however correct the code is.
 #include <windows.h>
 
@@ -106,6 +107,38 @@ class MainWindowLayoutTest : public ::testing::TestWithParam<LayoutCase> {
     void SetUp() override { cleanupSimulatorRegistry(); }
 };
 
+// Every check of the window at `dpi`, in whatever state it is; the fonts only when
+// nothing covers it.
+void expectLaidOutAsDesigned(HWND window, int dpi, bool uncovered) {
+    if (uncovered) {
+        ::SetForegroundWindow(window);
+        // Labels are painted once the window has nothing left to do.
+        ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+    }
+    // The environment: the window's face is mapped, explicitly, to a font of the
+    // design's widths, and that font is there.
+    EXPECT_EQ(fontReplacement("Trebuchet MS"), std::optional<std::string>("Liberation Sans"))
+        << "the prefix does not map \"Trebuchet MS\" to Liberation Sans (tests/harness/harness.sh)";
+    for (const FontDesign* font : {&kLabelFont, &kWarningFont}) {
+        EXPECT_EQ(resolvedFace(*font).rfind("Liberation Sans", 0), 0u)
+            << "\"" << font->face << "\" is drawn as \"" << resolvedFace(*font)
+            << "\": install fonts-liberation2 (scripts/install-deps.sh)";
+    }
+    const auto controls = placeControls(window);
+    const auto frame = frameProblems(window, dpi);
+    EXPECT_TRUE(frame.empty()) << listed(frame);
+    const auto placement = placementProblems(controls, dpi);
+    EXPECT_TRUE(placement.empty()) << listed(placement);
+    const auto bounds = boundsProblems(controls, dpi);
+    EXPECT_TRUE(bounds.empty()) << listed(bounds);
+    const auto widths = widthProblems(controls, dpi);
+    EXPECT_TRUE(widths.empty()) << listed(widths);
+    if (uncovered) {
+        const auto fonts = fontProblems(controls, dpi);
+        EXPECT_TRUE(fonts.empty()) << listed(fonts);
+    }
+}
+
 TEST_P(MainWindowLayoutTest, ControlsLieInsideApartAndAsDesigned) {
     const LayoutCase& c = GetParam();
     Simulator simulator(c.simulator);
@@ -113,36 +146,13 @@ TEST_P(MainWindowLayoutTest, ControlsLieInsideApartAndAsDesigned) {
     const HWND window = program.mainWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_NO_FATAL_FAILURE(c.reach(window, program));
-    if (c.uncovered) {
-        ::SetForegroundWindow(window);
-        // Labels are painted once the window has nothing left to do.
-        ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
-    }
 
-    // The environment: the window's face is mapped, explicitly, to a font of the
-    // design's widths, and that font is there.
-    EXPECT_EQ(fontReplacement("Trebuchet MS"), std::optional<std::string>("Liberation Sans"))
-        << "the prefix does not map \"Trebuchet MS\" to Liberation Sans (tests/harness/harness.sh)";
     const HDC screen = ::GetDC(nullptr);
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(::GetDeviceCaps(screen, LOGPIXELSY), 96) << "the window is designed at 96 dpi";
+    EXPECT_EQ(::GetDeviceCaps(screen, LOGPIXELSY), kDesignDpi)
+        << "the window is designed at 96 dpi";
     ::ReleaseDC(nullptr, screen);
-    for (const FontDesign* font : {&kLabelFont, &kWarningFont}) {
-        EXPECT_EQ(resolvedFace(*font).rfind("Liberation Sans", 0), 0u)
-            << "\"" << font->face << "\" is drawn as \"" << resolvedFace(*font)
-            << "\": install fonts-liberation2 (scripts/install-deps.sh)";
-    }
-    const auto controls = placeControls(window);
-    const auto frame = frameProblems(window);
-    EXPECT_TRUE(frame.empty()) << listed(frame);
-    const auto placement = placementProblems(controls);
-    EXPECT_TRUE(placement.empty()) << listed(placement);
-    const auto widths = widthProblems(controls);
-    EXPECT_TRUE(widths.empty()) << listed(widths);
-    if (c.uncovered) {
-        const auto fonts = fontProblems(controls);
-        EXPECT_TRUE(fonts.empty()) << listed(fonts);
-    }
+    expectLaidOutAsDesigned(window, kDesignDpi, c.uncovered);
     if (c.barAtStart) {
         const auto bar = uidrive::readProgress(window, form1::ProgressBar1Id);
         ASSERT_TRUE(bar);
@@ -157,6 +167,97 @@ TEST_P(MainWindowLayoutTest, ControlsLieInsideApartAndAsDesigned) {
 
 INSTANTIATE_TEST_SUITE_P(States, MainWindowLayoutTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The prefix's display scale, which every Wine process reads as it starts (from
+// "LogPixels" in HKCU\Control Panel\Desktop; the running wineserver and desktop
+// need no restart). What was there before comes back when the switch ends,
+// whatever the test's outcome.
+class PrefixDpi {
+  public:
+    explicit PrefixDpi(int dpi) {
+        if (::RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0,
+                              KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_,
+                              nullptr) != ERROR_SUCCESS) {
+            key_ = nullptr;
+            return;
+        }
+        DWORD size = sizeof previous_;
+        hadValue_ = ::RegQueryValueExA(key_, kValue, nullptr, nullptr,
+                                       reinterpret_cast<BYTE*>(&previous_), &size) == ERROR_SUCCESS;
+        set_ = write(static_cast<DWORD>(dpi));
+    }
+    ~PrefixDpi() {
+        if (key_ == nullptr) {
+            return;
+        }
+        if (hadValue_) {
+            write(previous_);
+        } else {
+            ::RegDeleteValueA(key_, kValue);
+        }
+        ::RegCloseKey(key_);
+    }
+    PrefixDpi(const PrefixDpi&) = delete;
+    PrefixDpi& operator=(const PrefixDpi&) = delete;
+
+    bool set() const { return set_; }
+
+  private:
+    static constexpr const char* kKey = "Control Panel\\Desktop";
+    static constexpr const char* kValue = "LogPixels";
+
+    bool write(DWORD dpi) const {
+        return ::RegSetValueExA(key_, kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                                sizeof dpi) == ERROR_SUCCESS;
+    }
+
+    HKEY key_ = nullptr;
+    DWORD previous_ = kDesignDpi;
+    bool hadValue_ = false;
+    bool set_ = false;
+};
+
+// This process reads the window's coordinates and pixels as they are on screen,
+// unscaled, whatever the window's dpi.
+void readUnscaled() {
+    using SetThreadContext = HANDLE(WINAPI*)(HANDLE);
+    const auto set = reinterpret_cast<SetThreadContext>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("user32.dll"), "SetThreadDpiAwarenessContext")));
+    const auto perMonitorV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+    const auto perMonitor = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3));
+    if (set == nullptr || (set(perMonitorV2) == nullptr && set(perMonitor) == nullptr)) {
+        ::SetProcessDPIAware();
+    }
+}
+
+class ScaledLayoutTest : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        cleanupSimulatorRegistry();
+        readUnscaled();
+    }
+};
+
+TEST_P(ScaledLayoutTest, EveryLengthScalesFromTheDesign) {
+    const int dpi = GetParam();
+    SimulatorOptions options;
+    options.name = L"layout-scaled";
+    Simulator simulator(options);
+    PrefixDpi scale(dpi);
+    ASSERT_TRUE(scale.set()) << "cannot write the prefix's LogPixels";
+    Program program;
+    const HWND window = program.mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitForPresent(window, L"V300R"));
+    expectLaidOutAsDesigned(window, dpi, true);
+    if (HasFailure() || dpi == 144) {
+        // At 150 %, also the README's picture (scripts/run.sh crops the same).
+        EXPECT_NO_THROW(screenshot("layout-" + std::to_string(dpi) + "dpi"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, ScaledLayoutTest, ::testing::Values(96, 120, 144, 192),
+                         [](const auto& info) { return std::to_string(info.param) + "dpi"; });
 
 } // namespace
 } // namespace qdx::e2e::shell

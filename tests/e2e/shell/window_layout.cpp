@@ -75,22 +75,22 @@ template <typename Draw> std::optional<Bitmap> drawn(int width, int height, Draw
     return result;
 }
 
-win::unique_hfont createFont(const FontDesign& font) {
+win::unique_hfont createFont(const FontDesign& font, int dpi) {
     // The same request the window makes of the system.
-    return win::unique_hfont(::CreateFontA(-font.height, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL,
-                                           FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                           DEFAULT_PITCH | FF_DONTCARE, font.face));
+    return win::unique_hfont(
+        ::CreateFontA(-scaled(font.height, dpi), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE,
+                      FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                      DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font.face));
 }
 
 // The label's text as a STATIC of its style draws it: transparent, on the form's
 // button-face colour.
-std::optional<Bitmap> reference(const PlacedControl& c) {
+std::optional<Bitmap> reference(const PlacedControl& c, int dpi) {
     const int width = c.rect.right - c.rect.left;
     const int height = c.rect.bottom - c.rect.top;
     const std::string text = windowTextOf(c);
     const FontDesign& font = *c.design->font;
-    auto handle = createFont(font);
+    auto handle = createFont(font, dpi);
     if (!handle) {
         return std::nullopt;
     }
@@ -125,16 +125,16 @@ std::optional<Bitmap> onScreen(const PlacedControl& c) {
 const std::vector<ControlDesign>& mainWindowControls() {
     using namespace form1;
     static const std::vector<ControlDesign> controls{
-        {"Label2", Label2Id, 13, 12, 335, &kWarningFont},
-        {"Label3", Label3Id, 21, 36, 317, &kWarningFont},
-        {"Label1", Label1Id, 29, 64, 138, &kLabelFont},
-        {"Image1", Image1Id, 176, 64, 41, nullptr},
-        {"Label13", Label13Id, 30, 96, 113, &kLabelFont},
-        {"Label14", Label14Id, 150, 96, 0, &kLabelFont},
-        {"BitBtn3", BitBtn3Id, 144, 136, 73, nullptr},
-        {"Label4", Label4Id, 12, 168, 76, &kLabelFont},
-        {"ProgressBar1", ProgressBar1Id, 92, 173, 171, nullptr},
-        {"Label5", Label5Id, 272, 168, 0, &kLabelFont},
+        {"Label2", Label2Id, 13, 12, 335, 0, &kWarningFont},
+        {"Label3", Label3Id, 21, 36, 317, 0, &kWarningFont},
+        {"Label1", Label1Id, 29, 64, 138, 0, &kLabelFont},
+        {"Image1", Image1Id, 176, 64, 41, 25, nullptr},
+        {"Label13", Label13Id, 30, 96, 113, 0, &kLabelFont},
+        {"Label14", Label14Id, 150, 96, 0, 0, &kLabelFont},
+        {"BitBtn3", BitBtn3Id, 144, 136, 73, 25, nullptr},
+        {"Label4", Label4Id, 12, 168, 76, 0, &kLabelFont},
+        {"ProgressBar1", ProgressBar1Id, 92, 173, 171, 16, nullptr},
+        {"Label5", Label5Id, 272, 168, 0, 0, &kLabelFont},
     };
     return controls;
 }
@@ -166,7 +166,7 @@ std::string describe(const PlacedControl& c) {
     return out.str();
 }
 
-std::vector<std::string> frameProblems(HWND window) {
+std::vector<std::string> frameProblems(HWND window, int dpi) {
     std::vector<std::string> problems;
     const auto caption = uidrive::windowText(window);
     if (caption != std::wstring(kProgramCaption)) {
@@ -174,9 +174,15 @@ std::vector<std::string> frameProblems(HWND window) {
     }
     RECT client{};
     ::GetClientRect(window, &client);
-    if (client.right != kClientWidth || client.bottom != kClientHeight) {
+    const int width = scaled(kClientWidth, dpi);
+    const int height = scaled(kClientHeight, dpi);
+    // The design itself at 96 dpi; elsewhere within 2 px of its scaled size.
+    const int slack = dpi == kDesignDpi ? 0 : 2;
+    if (std::abs(client.right - width) > slack || std::abs(client.bottom - height) > slack) {
         problems.push_back("client area " + std::to_string(client.right) + "x" +
-                           std::to_string(client.bottom) + ", designed 362x204");
+                           std::to_string(client.bottom) + ", designed 362x204, " +
+                           std::to_string(width) + "x" + std::to_string(height) + " at " +
+                           std::to_string(dpi) + " dpi");
     }
     const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
     struct Bit {
@@ -195,9 +201,10 @@ std::vector<std::string> frameProblems(HWND window) {
     return problems;
 }
 
-std::vector<std::string> placementProblems(const std::vector<PlacedControl>& controls) {
+std::vector<std::string> placementProblems(const std::vector<PlacedControl>& controls, int dpi) {
     std::vector<std::string> problems;
-    const RECT client{0, 0, kClientWidth, kClientHeight};
+    const RECT client{0, 0, scaled(kClientWidth, dpi), scaled(kClientHeight, dpi)};
+    const std::string area = std::to_string(client.right) + "x" + std::to_string(client.bottom);
     for (const PlacedControl& c : controls) {
         if (c.hwnd == nullptr) {
             problems.push_back(std::string(c.design->name) + " is missing");
@@ -206,7 +213,7 @@ std::vector<std::string> placementProblems(const std::vector<PlacedControl>& con
         RECT inside{};
         if (c.visible &&
             (!::IntersectRect(&inside, &c.rect, &client) || !::EqualRect(&inside, &c.rect))) {
-            problems.push_back(describe(c) + " reaches outside the 362x204 client area");
+            problems.push_back(describe(c) + " reaches outside the " + area + " client area");
         }
     }
     for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -221,25 +228,57 @@ std::vector<std::string> placementProblems(const std::vector<PlacedControl>& con
     return problems;
 }
 
-std::vector<std::string> widthProblems(const std::vector<PlacedControl>& controls) {
+std::vector<std::string> boundsProblems(const std::vector<PlacedControl>& controls, int dpi) {
+    std::vector<std::string> problems;
+    for (const PlacedControl& c : controls) {
+        if (c.hwnd == nullptr) {
+            continue; // placementProblems names it
+        }
+        const ControlDesign& d = *c.design;
+        struct Edge {
+            const char* name;
+            int got;
+            int designed;
+        };
+        std::vector<Edge> edges{{"left", c.rect.left, d.left}, {"top", c.rect.top, d.top}};
+        if (d.height != 0) {
+            edges.push_back({"width", c.rect.right - c.rect.left, d.width});
+            edges.push_back({"height", c.rect.bottom - c.rect.top, d.height});
+        }
+        for (const Edge& e : edges) {
+            const int wanted = scaled(e.designed, dpi);
+            if (std::abs(e.got - wanted) > 2) {
+                problems.push_back(describe(c) + ": " + e.name + " " + std::to_string(e.got) +
+                                   ", designed " + std::to_string(e.designed) + ", " +
+                                   std::to_string(wanted) + " at " + std::to_string(dpi) + " dpi");
+            }
+        }
+    }
+    return problems;
+}
+
+std::vector<std::string> widthProblems(const std::vector<PlacedControl>& controls, int dpi) {
     std::vector<std::string> problems;
     for (const PlacedControl& c : controls) {
         if (c.design->font == nullptr || c.design->width == 0 || c.hwnd == nullptr) {
             continue;
         }
         const int width = c.rect.right - c.rect.left;
-        const double off = 100.0 * (width - c.design->width) / c.design->width;
+        const double wanted = c.design->width * static_cast<double>(dpi) / kDesignDpi;
+        const double off = 100.0 * (width - wanted) / wanted;
         if (std::abs(off) > 10.0) {
             problems.push_back(describe(c) + " is " + std::to_string(width) +
-                               " px wide, designed " + std::to_string(c.design->width) + " (" +
-                               fixed(off) + " %); \"" + c.design->font->face + "\" is drawn as \"" +
+                               " px wide, designed " + std::to_string(c.design->width) + " at " +
+                               std::to_string(kDesignDpi) + " dpi, " + fixed(wanted).substr(1) +
+                               " at " + std::to_string(dpi) + " (" + fixed(off) + " %); \"" +
+                               c.design->font->face + "\" is drawn as \"" +
                                resolvedFace(*c.design->font) + "\" here");
         }
     }
     return problems;
 }
 
-std::vector<std::string> fontProblems(const std::vector<PlacedControl>& controls) {
+std::vector<std::string> fontProblems(const std::vector<PlacedControl>& controls, int dpi) {
     std::vector<std::string> problems;
     for (const PlacedControl& c : controls) {
         if (c.design->font == nullptr || c.hwnd == nullptr || !c.visible || c.text.empty()) {
@@ -247,9 +286,9 @@ std::vector<std::string> fontProblems(const std::vector<PlacedControl>& controls
         }
         const FontDesign& font = *c.design->font;
         const std::string asked = std::string("\"") + font.face + "\" " +
-                                  std::to_string(font.height) + " px" + (font.bold ? " bold" : "") +
-                                  " in " + font.colorName;
-        const auto want = reference(c);
+                                  std::to_string(scaled(font.height, dpi)) + " px" +
+                                  (font.bold ? " bold" : "") + " in " + font.colorName;
+        const auto want = reference(c, dpi);
         const auto got = onScreen(c);
         if (!want || !got || want->width != got->width || want->height != got->height) {
             problems.push_back(describe(c) + ": cannot compare its pixels");
@@ -280,7 +319,7 @@ std::string resolvedFace(const FontDesign& font) {
         return "?";
     }
     win::scope_exit release([&] { ::ReleaseDC(nullptr, screen); });
-    auto handle = createFont(font);
+    auto handle = createFont(font, kDesignDpi);
     const HGDIOBJ old = ::SelectObject(screen, handle.get());
     // The face name: under a replacement the family keeps the name asked for.
     std::string face = "?";

@@ -1,6 +1,6 @@
 #pragma once
-// The main window's layout as designed, and what the real window shows of it: each
-// check names the control that is out of place.
+// The main window's layout as designed at 96 dpi, and what the real window shows of
+// it at a given dpi: each check names the control that is out of place.
 #include <windows.h>
 
 #include <optional>
@@ -27,8 +27,16 @@ struct ControlDesign {
     int left;
     int top;
     int width;              // of the text at design time; 0 for a label without a fixed text
+    int height;             // 0 for a label, whose height follows its font
     const FontDesign* font; // labels only
 };
+
+inline constexpr int kDesignDpi = 96;
+
+// A length of the 96-dpi design at `dpi`, as the window scales it.
+inline int scaled(int designed, int dpi) {
+    return ::MulDiv(designed, dpi, kDesignDpi);
+}
 
 // The window's controls, top to bottom.
 const std::vector<ControlDesign>& mainWindowControls();
@@ -48,15 +56,18 @@ struct PlacedControl {
 // has no handle.
 std::vector<PlacedControl> placeControls(HWND window);
 
-// Problems of the window as a whole: caption, client size, border.
-std::vector<std::string> frameProblems(HWND window);
+// Problems of the window as a whole: caption, client size at `dpi`, border.
+std::vector<std::string> frameProblems(HWND window, int dpi);
 // Controls outside the client area, and every pair of visible controls that overlap.
-std::vector<std::string> placementProblems(const std::vector<PlacedControl>& controls);
-// Labels of a fixed text more than 10 % wider or narrower than designed.
-std::vector<std::string> widthProblems(const std::vector<PlacedControl>& controls);
+std::vector<std::string> placementProblems(const std::vector<PlacedControl>& controls, int dpi);
+// Controls more than 2 px away from their design place at `dpi`: the left and top
+// edges of every control, and the size of the controls whose size is fixed.
+std::vector<std::string> boundsProblems(const std::vector<PlacedControl>& controls, int dpi);
+// Labels of a fixed text more than 10 % wider or narrower than designed at `dpi`.
+std::vector<std::string> widthProblems(const std::vector<PlacedControl>& controls, int dpi);
 // Labels whose pixels on screen differ from their text drawn here in the design's
-// font and colour; the window must be uncovered.
-std::vector<std::string> fontProblems(const std::vector<PlacedControl>& controls);
+// font, its height scaled to `dpi`, and colour; the window must be uncovered.
+std::vector<std::string> fontProblems(const std::vector<PlacedControl>& controls, int dpi);
 
 // The face the system really draws for `font` in this prefix, e.g.
 // "Liberation Sans Bold".

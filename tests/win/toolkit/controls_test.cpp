@@ -13,18 +13,7 @@
 namespace qdx::vcl::test {
 namespace {
 
-class ControlsTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        app = std::make_unique<TApplication>(::GetModuleHandleA(nullptr));
-        app->Initialize();
-        app->CreateForm(form);
-        ASSERT_NE(form->Handle(), nullptr);
-    }
-
-    std::unique_ptr<TApplication> app;
-    TTestForm* form = nullptr;
-};
+using ControlsTest = WithTestForm<>;
 
 std::string ClassOf(HWND hwnd) {
     char name[64] = {};
@@ -204,30 +193,6 @@ TEST_F(ControlsTest, VisibleIsTheControlsOwnStateEvenOnAHiddenForm) {
     EXPECT_TRUE(form->Image.Visible());
 }
 
-// A 4 x 3 picture: silver background (its lower-left pixel), black top row.
-qdx::win::unique_hbitmap MakePicture(COLORREF background, COLORREF ink) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = 4;
-    info.bmiHeader.biHeight = -3; // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    qdx::win::unique_hbitmap bitmap(
-        ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!bitmap) {
-        return bitmap;
-    }
-    auto* pixels = static_cast<DWORD*>(bits);
-    const auto quad = [](COLORREF c) -> DWORD {
-        return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
-    };
-    for (int i = 0; i < 12; ++i) {
-        pixels[i] = quad(i < 4 ? ink : background);
-    }
-    return bitmap;
-}
-
 TEST_F(ControlsTest, ImageLeavesOutItsLowerLeftColourAndDrawsUnscaledAtTheTopLeft) {
     const COLORREF silver = RGB(192, 192, 192);
     const COLORREF black = RGB(0, 0, 0);
@@ -236,19 +201,9 @@ TEST_F(ControlsTest, ImageLeavesOutItsLowerLeftColourAndDrawsUnscaledAtTheTopLef
     form->Image.SetPicture(std::move(picture));
     ASSERT_TRUE(form->Image.HasPicture());
 
-    // Paint the 6 x 5 control into a canvas of a colour the image never uses.
-    const HDC screen = ::GetDC(nullptr);
-    const HDC canvas = ::CreateCompatibleDC(screen);
-    qdx::win::unique_hbitmap target(::CreateCompatibleBitmap(screen, 6, 5));
-    ::ReleaseDC(nullptr, screen);
-    ASSERT_NE(canvas, nullptr);
-    ASSERT_TRUE(target);
-    const HGDIOBJ previous = ::SelectObject(canvas, target.get());
-    RECT all{0, 0, 6, 5};
-    const qdx::win::unique_hbrush green(::CreateSolidBrush(RGB(0, 255, 0)));
-    ::FillRect(canvas, &all, green.get());
-
-    form->Image.PaintTo(canvas, all);
+    // The 6 x 5 control.
+    const auto pixels = PaintedPixels(form->Image, 6, 5);
+    ASSERT_EQ(pixels.size(), 5u);
 
     const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
     ASSERT_NE(face, silver) << "the test needs a face colour other than the key";
@@ -256,11 +211,9 @@ TEST_F(ControlsTest, ImageLeavesOutItsLowerLeftColourAndDrawsUnscaledAtTheTopLef
         for (int x = 0; x < 6; ++x) {
             SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
             const bool ink = y == 0 && x < 4;
-            EXPECT_EQ(::GetPixel(canvas, x, y), ink ? black : face);
+            EXPECT_EQ(pixels[y][x], ink ? black : face);
         }
     }
-    ::SelectObject(canvas, previous);
-    ::DeleteDC(canvas);
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 // handler saw, for the toolkit's tests.
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,5 +73,74 @@ class TTestForm : public TForm {
     // Owned by the test: it outlives the form, which Run destroys when it ends.
     std::vector<std::string>* Log = nullptr;
 };
+
+// A test with an application and its main form, made before each case.
+template <class Base = ::testing::Test> class WithTestForm : public Base {
+  protected:
+    void SetUp() override {
+        app = std::make_unique<TApplication>(::GetModuleHandleA(nullptr));
+        app->Initialize();
+        app->CreateForm(form);
+        ASSERT_NE(form->Handle(), nullptr);
+    }
+
+    std::unique_ptr<TApplication> app;
+    TTestForm* form = nullptr;
+};
+
+// A 4 x 3 picture: silver background (its lower-left pixel), black top row.
+inline qdx::win::unique_hbitmap MakePicture(COLORREF background, COLORREF ink) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = 4;
+    info.bmiHeader.biHeight = -3; // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    qdx::win::unique_hbitmap bitmap(
+        ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap) {
+        return bitmap;
+    }
+    auto* pixels = static_cast<DWORD*>(bits);
+    const auto quad = [](COLORREF c) -> DWORD {
+        return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+    };
+    for (int i = 0; i < 12; ++i) {
+        pixels[i] = quad(i < 4 ? ink : background);
+    }
+    return bitmap;
+}
+
+// The image painted into a canvas of a colour it never uses (green), as rows of
+// pixels; empty when no canvas could be made.
+inline std::vector<std::vector<COLORREF>> PaintedPixels(const TImage& image, int width,
+                                                        int height) {
+    std::vector<std::vector<COLORREF>> rows;
+    const HDC screen = ::GetDC(nullptr);
+    const HDC canvas = ::CreateCompatibleDC(screen);
+    qdx::win::unique_hbitmap target(::CreateCompatibleBitmap(screen, width, height));
+    ::ReleaseDC(nullptr, screen);
+    if (canvas == nullptr || !target) {
+        if (canvas != nullptr) {
+            ::DeleteDC(canvas);
+        }
+        return rows;
+    }
+    const HGDIOBJ previous = ::SelectObject(canvas, target.get());
+    RECT all{0, 0, width, height};
+    const qdx::win::unique_hbrush green(::CreateSolidBrush(RGB(0, 255, 0)));
+    ::FillRect(canvas, &all, green.get());
+    image.PaintTo(canvas, all);
+    for (int y = 0; y < height; ++y) {
+        rows.emplace_back();
+        for (int x = 0; x < width; ++x) {
+            rows.back().push_back(::GetPixel(canvas, x, y));
+        }
+    }
+    ::SelectObject(canvas, previous);
+    ::DeleteDC(canvas);
+    return rows;
+}
 
 } // namespace qdx::vcl::test

@@ -1,0 +1,29 @@
+#pragma once
+// Display scaling: the process declares itself per-monitor aware, and each window
+// learns the dpi of the monitor it is on.
+#include <windows.h>
+
+namespace qdx::vcl {
+
+// Before any window exists. Per-monitor (v2 where the system has it), else
+// system-wide awareness; the manifest declares none.
+void DeclareDpiAwareness();
+
+// The calls the declaration makes, so that the choice among them can be tried with
+// stand-ins: SetProcessDpiAwarenessContext (null where user32 lacks it),
+// SetProcessDPIAware and GetLastError.
+struct DpiAwarenessCalls {
+    BOOL(WINAPI* SetContext)(HANDLE) = nullptr;
+    BOOL(WINAPI* SetAware)() = nullptr;
+    DWORD(WINAPI* LastError)() = nullptr;
+};
+void DeclareDpiAwareness(const DpiAwarenessCalls& calls);
+
+// The awareness contexts, as user32 defines them.
+inline const HANDLE PerMonitorAwareV2Context = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+inline const HANDLE PerMonitorAwareContext = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3));
+
+// The window's dpi; where Windows cannot tell it per window, the screen's.
+int WindowDpi(HWND window);
+
+} // namespace qdx::vcl
