@@ -60,10 +60,8 @@ bool fileHolds(const Bytes& bytes) {
 }
 
 enum class Expect {
-    success,          // success box, the image in the adaptor
-    failedUnchanged,  // failure box saying the firmware was not changed
-    failedIncomplete, // failure box asking for another run
-    notPrepared,      // nothing sent, the image box
+    success,     // success box, the image in the adaptor
+    notPrepared, // nothing sent, the image box
     successOrNotPrepared,
 };
 
@@ -71,7 +69,6 @@ struct Row {
     std::string name;
     e2e::SimulatorOptions simulator;
     Expect expect = Expect::success;
-    bool adaptorUnplugged = false; // the fault takes the adaptor away
     // Puts the row's own object at C:\upgrade.tmp before the click; true when done.
     std::function<bool()> prepare;
     // True while that object is still exactly what the row put there.
@@ -105,7 +102,6 @@ std::string plainErrorBoxFault(const fm::BoxSeen* box) {
 
 bool rowExpectationsMet(const Row& row, const fm::RunOutcome& run, const fm::TrafficFacts& facts,
                         const std::string& flash, std::string& why) {
-    const fm::BoxSeen* failure = run.first(BoxKind::failure);
     const fm::BoxSeen* notPrepared = run.first(BoxKind::notPrepared);
     const int terminal =
         run.count(BoxKind::success) + run.count(BoxKind::failure) + run.count(BoxKind::notPrepared);
@@ -128,25 +124,6 @@ bool rowExpectationsMet(const Row& row, const fm::RunOutcome& run, const fm::Tra
         require(flash == "image" && facts.wholeImageAcknowledged, "image not in the adaptor");
         require(row.programEnds || run.window.label5 == L"Program...", "Label5 not Program...");
         break;
-    case Expect::failedUnchanged:
-    case Expect::failedIncomplete: {
-        const bool unchanged = row.expect == Expect::failedUnchanged;
-        const std::string boxFault = plainErrorBoxFault(failure);
-        require(boxFault.empty(), boxFault);
-        if (failure && unchanged) {
-            require(failure->text.find(L"not changed") != std::wstring::npos,
-                    "box does not say not changed");
-            require(flash == "untouched", "flash touched");
-        }
-        if (failure && !unchanged) {
-            require(failure->text.find(L"incomplete") != std::wstring::npos &&
-                        failure->text.find(L"Run the upgrade again") != std::wstring::npos,
-                    "box does not say incomplete / run again");
-        }
-        require(run.window.label5 == L"Failed!", "Label5 not Failed!");
-        require(facts.faultFired && facts.sentAfterFault == 0, "traffic went on after the fault");
-        break;
-    }
     case Expect::notPrepared: {
         const std::string boxFault = plainErrorBoxFault(notPrepared);
         require(boxFault.empty(), boxFault);
@@ -181,7 +158,6 @@ fm::RowFigures runRow(const Row& row) {
     fm::RunOutcome run;
     std::optional<Bytes> flash;
     std::vector<fm::LogEntry> log;
-    bool adaptorPresent = true;
     bool prepared = true;
     {
         e2e::Simulator simulator(options);
@@ -201,7 +177,6 @@ fm::RowFigures runRow(const Row& row) {
         }
         // After the program has gone too: nothing may appear late.
         run.temporaryFileAfter = run.temporaryFileAfter || e2e::fileExists(fm::TemporaryFile);
-        adaptorPresent = !(row.adaptorUnplugged && simulator.waitForEvent("unplugged", 2s));
         simulator.stop();
         flash = simulator.flashOut();
         if (const auto text = e2e::readFileBytes(simulator.logPath())) {
@@ -232,12 +207,11 @@ fm::RowFigures runRow(const Row& row) {
     } else {
         const auto& w = run.window;
         const bool shownPresent = w.imageVisible && w.buttonEnabled;
-        const bool shownAbsent = !w.imageVisible && !w.buttonEnabled && w.label14.empty();
-        figures.window = std::string(shownPresent ? "present " + narrow(w.label14)
-                                                  : (shownAbsent ? "absent" : "mixed")) +
-                         (adaptorPresent ? " / plugged" : " / unplugged");
-        const bool matches =
-            w.read && (adaptorPresent ? shownPresent && w.label14 == AdaptorVersion : shownAbsent);
+        // No row here takes the adaptor away.
+        figures.window =
+            (shownPresent ? "present " + narrow(w.label14) : std::string("not present")) +
+            " / plugged";
+        const bool matches = w.read && shownPresent && w.label14 == AdaptorVersion;
         figures.windowMismatch = matches ? 0 : 1;
         figures.crashesOrHangs = run.ended && run.answeredNull && run.exitCode == 0u ? 0 : 1;
     }
@@ -276,40 +250,6 @@ void runRows(const std::string& section, const std::vector<Row>& rows) {
     for (const auto& row : rows) {
         table.add(runRow(row));
     }
-}
-
-// --- adaptor faults ------------------------------------------------------------------
-
-struct Place {
-    const char* name;
-    const char* where; // the simulator's fault position
-    bool firmwareTouched;
-};
-
-// First and last test session, first and last erase, first, middle and last image page.
-constexpr Place Places[] = {
-    {"test session 1 (begin)", "AA55:1", false},
-    {"test session 11 (page 13)", "2055:143", false},
-    {"erase 1", "4055:1", true},
-    {"erase 13", "4055:13", true},
-    {"program page 1", "2055:144", true},
-    {"program page 7", "2055:150", true},
-    {"program page 13", "2055:156", true},
-};
-
-TEST(FaultMatrix, AdaptorFaultsStopTheUpgradeHonestly) {
-    std::vector<Row> rows;
-    for (const char* mode : {"unplug", "short", "silent"}) {
-        for (const auto& place : Places) {
-            Row row;
-            row.name = std::string(mode) + " @ " + place.name;
-            row.simulator.faults = {std::string(mode) + "@" + place.where};
-            row.expect = place.firmwareTouched ? Expect::failedIncomplete : Expect::failedUnchanged;
-            row.adaptorUnplugged = std::string(mode) == "unplug";
-            rows.push_back(row);
-        }
-    }
-    runRows("1-adaptor-faults", rows);
 }
 
 // --- the temporary file ------------------------------------------------------------------

@@ -166,6 +166,7 @@ void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcome, cons
                 seen.caption = info->caption;
                 seen.text = info->text;
                 seen.icon = info->icon;
+                seen.buttons = info->buttons;
                 seen.owned = info->owner != nullptr;
                 seen.temporaryFileExisted = qdx::e2e::fileExists(TemporaryFile);
                 if (hooks.onBox) {

@@ -30,6 +30,7 @@ struct BoxSeen {
     std::wstring caption;
     std::wstring text;
     qdx::uidrive::IconKind icon = qdx::uidrive::IconKind::none;
+    std::vector<int> buttons;
     bool owned = false;
     bool temporaryFileExisted = false;          // while the box was open
     std::chrono::steady_clock::time_point at;   // first seen
