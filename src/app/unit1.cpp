@@ -114,7 +114,6 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
     if (ConnectAdaptor()) {
         StartupPhase("connected");
         Image1.SetVisible(true);
-        BitBtn3.SetEnabled(true);
         ShowHardwareVersion();
         StartupPhase("version");
         // Exactly "/s", and only as the first argument.
@@ -163,7 +162,6 @@ void TForm1::RefreshConnectionState() {
     if (ConnectAdaptor()) {
         Image1.SetVisible(true);
         ShowHardwareVersion();
-        BitBtn3.SetEnabled(true);
     } else {
         ShowAbsentState();
     }
@@ -201,6 +199,11 @@ bool TForm1::ShowHardwareVersion() {
     const std::optional<std::string> version = qdx::queryVersion(port);
     // "V?" when the reply is not whole: no number from bytes the adaptor never sent.
     Label14.SetCaption(version.value_or(qdx::UnknownVersionText));
-    BitBtn3.SetEnabled(true);
+    if (port.lost()) {
+        // The driver kept the query: the adaptor is there but cannot be used until
+        // it is plugged in anew, which the device change then shows.
+        DropAdaptor();
+    }
+    BitBtn3.SetEnabled(static_cast<bool>(AdaptorHandle));
     return version.has_value();
 }

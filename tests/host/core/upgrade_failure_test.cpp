@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -202,8 +203,19 @@ TEST(UpgradeFailure, ATimedOutTransferSaysTheAdaptorStoppedAnswering) {
     };
     const std::vector<std::uint8_t> image = distinctiveImage();
     const std::vector<ExpectedCall> calls = expectedUpgradeCalls(image);
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
+    // Kept: the driver did not give the cancelled transfer back. Nothing more is
+    // sent either way; a kept one also asks for the adaptor to be plugged in anew.
+    const std::string replug = "\r\n\r\nThe adaptor no longer responds: unplug it and plug it "
+                               "back in before you try again.";
+    for (const auto& [row, kept] : [&] {
+             std::vector<std::pair<Row, bool>> cases;
+             for (const Row& r : rows) {
+                 cases.emplace_back(r, false);
+                 cases.emplace_back(r, true);
+             }
+             return cases;
+         }()) {
+        SCOPED_TRACE(std::string(row.name) + (kept ? ", kept" : ""));
         const auto at = callOf(calls, row);
         ASSERT_NE(at, calls.end());
         const std::size_t index = static_cast<std::size_t>(at - calls.begin());
@@ -211,7 +223,7 @@ TEST(UpgradeFailure, ATimedOutTransferSaysTheAdaptorStoppedAnswering) {
 
         InMemoryAdaptor adaptor;
         InMemoryView view{adaptor};
-        adaptor.injectResult(at->transfer.direction, nth, qdx::IoResult{false, 0, true});
+        adaptor.injectResult(at->transfer.direction, nth, qdx::IoResult{false, 0, true, kept});
         const auto failure = qdx::runUpgradeExchanges(
             adaptor, view, std::span<const std::uint8_t, 13 * 512>(image.data(), 13 * 512));
 
@@ -230,6 +242,9 @@ TEST(UpgradeFailure, ATimedOutTransferSaysTheAdaptorStoppedAnswering) {
         EXPECT_EQ(text.find(kIncomplete) != std::string::npos, row.firmwareTouched) << text;
         EXPECT_EQ(text.find(kNotChanged) != std::string::npos, !row.firmwareTouched) << text;
         EXPECT_EQ(text.find("bytes"), std::string::npos) << text;
+        EXPECT_EQ(failure->io.lost, kept);
+        EXPECT_EQ(text.ends_with(replug), kept) << text;
+        EXPECT_EQ(text.find("no longer responds") != std::string::npos, kept) << text;
     }
 }
 
