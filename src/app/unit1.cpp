@@ -17,6 +17,9 @@ using namespace qdx::vcl;
 
 namespace {
 
+// The exit code of a run cut short by the end of the session: never 0.
+constexpr UINT SessionEndedExitCode = 1;
+
 TFont LabelFont() {
     return {.Name = "Trebuchet MS",
             .Height = 16,
@@ -139,13 +142,21 @@ void TForm1::WMQueryEndSession(qdx::vcl::TMessage& Message) {
 }
 
 void TForm1::WMEndSession(qdx::vcl::TMessage& Message) {
-    // Windows ends the session anyway: the process goes without another message, so
-    // nothing more is said; only the image this run wrote is taken away.
-    if (Message.WParam != FALSE && writingAdaptor_ && ownsTemporaryImage_) {
+    Message.Result = 0;
+    if (Message.WParam == FALSE || !writingAdaptor_) {
+        return;
+    }
+    // Windows ends the session anyway and may end the process at any moment once
+    // this returns: the run must not go on to claim a success it cannot finish.
+    // Only the image this run wrote is taken away, then the process ends here,
+    // running no clean-up that a transfer still in the driver could trip over.
+    if (ownsTemporaryImage_) {
         temporaryImage_.reset();
         ::DeleteFileA(TemporaryImagePath);
     }
-    Message.Result = 0;
+    if (!::TerminateProcess(::GetCurrentProcess(), SessionEndedExitCode)) {
+        ::ExitProcess(SessionEndedExitCode);
+    }
 }
 
 void TForm1::WMClose(qdx::vcl::TMessage& Message) {
