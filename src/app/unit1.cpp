@@ -17,6 +17,9 @@ using namespace qdx::vcl;
 
 namespace {
 
+// The exit code of a run cut short by the end of the session: never 0.
+constexpr UINT SessionEndedExitCode = 1;
+
 TFont LabelFont() {
     return {.Name = "Trebuchet MS",
             .Height = 16,
@@ -116,7 +119,6 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
     if (ConnectAdaptor()) {
         StartupPhase("connected");
         Image1.SetVisible(true);
-        BitBtn3.SetEnabled(true);
         ShowHardwareVersion();
         StartupPhase("version");
         // Exactly "/s", and only as the first argument.
@@ -160,13 +162,21 @@ void TForm1::WMQueryEndSession(qdx::vcl::TMessage& Message) {
 }
 
 void TForm1::WMEndSession(qdx::vcl::TMessage& Message) {
-    // Windows ends the session anyway: the process goes without another message, so
-    // nothing more is said; only the image this run wrote is taken away.
-    if (Message.WParam != FALSE && writingAdaptor_ && ownsTemporaryImage_) {
+    Message.Result = 0;
+    if (Message.WParam == FALSE || !writingAdaptor_) {
+        return;
+    }
+    // Windows ends the session anyway and may end the process at any moment once
+    // this returns: the run must not go on to claim a success it cannot finish.
+    // Only the image this run wrote is taken away, then the process ends here,
+    // running no clean-up that a transfer still in the driver could trip over.
+    if (ownsTemporaryImage_) {
         temporaryImage_.reset();
         ::DeleteFileA(TemporaryImagePath);
     }
-    Message.Result = 0;
+    if (!::TerminateProcess(::GetCurrentProcess(), SessionEndedExitCode)) {
+        ::ExitProcess(SessionEndedExitCode);
+    }
 }
 
 void TForm1::WMClose(qdx::vcl::TMessage& Message) {
@@ -183,7 +193,6 @@ void TForm1::RefreshConnectionState() {
     if (ConnectAdaptor()) {
         Image1.SetVisible(true);
         ShowHardwareVersion();
-        BitBtn3.SetEnabled(true);
     } else {
         ShowAbsentState();
     }
@@ -227,6 +236,11 @@ bool TForm1::ShowHardwareVersion() {
     const std::optional<std::string> version = qdx::queryVersion(port);
     // "V?" when the reply is not whole: no number from bytes the adaptor never sent.
     Label14.SetCaption(version.value_or(qdx::UnknownVersionText));
-    BitBtn3.SetEnabled(true);
+    if (port.lost()) {
+        // The driver kept the query: the adaptor is there but cannot be used until
+        // it is plugged in anew, which the device change then shows.
+        DropAdaptor();
+    }
+    BitBtn3.SetEnabled(static_cast<bool>(AdaptorHandle));
     return version.has_value();
 }

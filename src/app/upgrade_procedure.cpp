@@ -91,6 +91,9 @@ void TForm1::RunUpgrade() {
         qdx::win::HandlePort port(AdaptorHandle.get());
         FormUpgradeView view(*this);
         failure = qdx::runUpgradeExchanges(port, view, *pages);
+        if (port.lost()) {
+            DropAdaptor();
+        }
     }
 
     if (!failure) {

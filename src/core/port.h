@@ -21,6 +21,9 @@ struct IoResult {
     bool ok = false;       // the call itself succeeded
     std::size_t moved = 0; // bytes it reports moved
     bool timedOut = false; // it was cancelled after TransferLimitMs
+    // The driver did not give the cancelled transfer back: the adaptor can take no
+    // further transfer until it is opened anew.
+    bool lost = false;
 
     bool complete(std::size_t expected) const { return ok && moved == expected; }
 };

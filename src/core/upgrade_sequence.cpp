@@ -238,6 +238,10 @@ std::string describeFailure(const UpgradeFailure& f) {
     } else {
         text += "The adaptor's firmware was not changed.";
     }
+    if (f.io.lost) {
+        text += "\r\n\r\n";
+        text += AdaptorLostText;
+    }
     return text;
 }
 

@@ -14,7 +14,7 @@ namespace qdx {
 
 // What the window shows while the exchanges run.
 class UpgradeView {
-public:
+  public:
     virtual ~UpgradeView() = default;
     virtual void setPhaseText(const char* text) = 0;
     // A bar holds positions above its maximum at the maximum.
@@ -29,6 +29,10 @@ inline constexpr const char* TestingText = "Testing...";
 inline constexpr const char* EraseText = "Erase...";
 inline constexpr const char* ProgramText = "Program...";
 inline constexpr const char* FailedText = "Failed!";
+
+// Added to the failure box when the driver kept a cancelled transfer.
+inline constexpr const char* AdaptorLostText =
+    "The adaptor no longer responds: unplug it and plug it back in before you try again.";
 
 inline constexpr int TestBarMax = 120;
 inline constexpr int ProgramBarMax = 12;
@@ -51,8 +55,9 @@ struct UpgradeFailure {
 
 // Runs the exchanges from the first test session to the final end-session packet.
 // `image` is the verified copy of pages 0..12. Nothing on success.
-std::optional<UpgradeFailure> runUpgradeExchanges(AdaptorPort& port, UpgradeView& view,
-                                                  std::span<const std::uint8_t, ProgrammedSize> image);
+std::optional<UpgradeFailure>
+runUpgradeExchanges(AdaptorPort& port, UpgradeView& view,
+                    std::span<const std::uint8_t, ProgrammedSize> image);
 
 // The text of the failure box: what failed, in which phase, and what it means for
 // the adaptor.

@@ -85,3 +85,7 @@ bool ConnectAdaptor(const qdx::win::SetupApi& api, HWND mainWindow) {
     AdaptorHandle.reset(opened);
     return true;
 }
+
+void DropAdaptor() {
+    AdaptorHandle.reset();
+}

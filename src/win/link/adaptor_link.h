@@ -20,3 +20,7 @@ HANDLE OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindow);
 
 // Closes the open handle, if any, then searches anew. True when an adaptor is open.
 bool ConnectAdaptor(const qdx::win::SetupApi& api, HWND mainWindow);
+
+// Closes the open handle after a transfer on it was given up: the driver holds
+// that transfer, so nothing more may go over the handle. The window reconnects.
+void DropAdaptor();

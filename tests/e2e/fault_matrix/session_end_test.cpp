@@ -193,6 +193,47 @@ TEST_F(SessionEndTest, RefusedWhileTheAdaptorIsWrittenAgreedWhenIdle) {
     }
 }
 
+// Windows ends the session anyway (after another program agreed for it, or a forced
+// log-off): nothing may be claimed as success, and the file the run wrote goes.
+TEST_F(SessionEndTest, SessionEndedDuringProgrammingEndsTheProcessWithoutSuccess) {
+    fm::MatrixSection table("8b-session-ended");
+    auto sentIn = std::make_shared<std::wstring>();
+    std::vector<e2e::TrafficLine> writes;
+    const fm::RunOutcome run =
+        upgrade(L"fm-session-ended", writes, [&](HWND form, DWORD) -> fm::Tick {
+            return [form, sentIn] {
+                if (sentIn->empty() &&
+                    fm::controlTextNow(form, qdx::form1::Label5Id) == L"Program...") {
+                    *sentIn = L"Program...";
+                    // No answer comes back: the process ends inside the handler.
+                    DWORD_PTR ignored = 0;
+                    ::SendMessageTimeoutW(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF,
+                                          SMTO_ABORTIFHUNG, 10000, &ignored);
+                }
+            };
+        });
+    // Positive control: it was sent while the adaptor was being programmed.
+    EXPECT_EQ(*sentIn, L"Program...") << "programming was never seen";
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.count(fm::BoxKind::success), 0) << boxesText(run);
+    EXPECT_TRUE(run.boxes.empty()) << boxesText(run);
+    ASSERT_TRUE(run.exitCode.has_value()) << "the process did not end";
+    EXPECT_NE(*run.exitCode, 0u);
+    EXPECT_FALSE(run.temporaryFileAfter);
+
+    fm::RowFigures row;
+    row.row = "session ended (WM_ENDSESSION TRUE) during programming";
+    row.observed = boxesText(run) + ", ended with " + std::to_string(*run.exitCode);
+    row.label5 = narrow(*sentIn);
+    row.flash = "-";
+    row.traffic = std::to_string(writes.size()) + " host writes";
+    row.window = "ended";
+    row.expectationsMet = *sentIn == L"Program..." && run.boxes.empty() && *run.exitCode != 0;
+    row.temporaryFilesLeft = run.temporaryFileAfter ? 1 : 0;
+    row.crashesOrHangs = 0;
+    table.add(row);
+}
+
 TEST_F(SessionEndTest, CloseRequestWhileConfirmingCancelsTheUpgrade) {
     fm::MatrixSection table("9-close-while-confirming");
     for (const int answer : {IDOK, IDCANCEL}) {

@@ -69,8 +69,8 @@ std::optional<IoResult> InMemoryAdaptor::injected(Direction direction, std::size
         if (*injection.fault == Fault::FailedCall) {
             return IoResult{false, 0};
         }
-        if (*injection.fault == Fault::Silent) {
-            return IoResult{false, 0, true};
+        if (*injection.fault == Fault::Silent || *injection.fault == Fault::Lost) {
+            return IoResult{false, 0, true, *injection.fault == Fault::Lost};
         }
         return IoResult{true, size > 0 ? size - 1 : 0};
     }

@@ -31,6 +31,7 @@ enum class Fault {
     FailedCall, // the call reports failure and moves nothing
     ShortCall,  // the call succeeds but moves one byte fewer than asked
     Silent,     // the call is cancelled at its time limit and moves nothing
+    Lost,       // as Silent, and the driver never gives the cancelled transfer back
 };
 
 class InMemoryAdaptor final : public AdaptorPort {

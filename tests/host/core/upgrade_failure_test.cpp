@@ -19,6 +19,8 @@ using qdx::UpgradePhase;
 constexpr const char* kNotChanged = "\r\n\r\nThe adaptor's firmware was not changed.";
 constexpr const char* kIncomplete = "\r\n\r\nThe adaptor's firmware is incomplete. Run the upgrade "
                                     "again before you use the adaptor.";
+constexpr const char* kReplug = "\r\n\r\nThe adaptor no longer responds: unplug it and plug it "
+                                "back in before you try again.";
 
 // The expected call a row names, by its place in the run.
 template <typename Row>
@@ -97,6 +99,10 @@ const FailureRow kFailures[] = {
      Fault::Silent, false,
      "Upgrade failed while testing the link, session 3 of 11: the adaptor stopped answering (no "
      "answer within 5 s to the begin session command)."},
+    {"Session3BeginReplyLost", UpgradePhase::Testing, 3, kBeginSession, ExchangeStep::Reply, -1,
+     Fault::Lost, false,
+     "Upgrade failed while testing the link, session 3 of 11: the adaptor stopped answering (no "
+     "answer within 5 s to the begin session command)."},
     // The erase pass's begin-session: still nothing erased.
     {"EraseBeginPacketFails", UpgradePhase::Erasing, 0, kBeginSession, ExchangeStep::Command, -1,
      Fault::FailedCall, false,
@@ -131,6 +137,10 @@ const FailureRow kFailures[] = {
      Fault::Silent, true,
      "Upgrade failed while erasing, page 6 of 13: the adaptor stopped answering (no answer within "
      "5 s to the erase page command)."},
+    {"ErasePage5ReplyLost", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply, 5,
+     Fault::Lost, true,
+     "Upgrade failed while erasing, page 6 of 13: the adaptor stopped answering (no answer within "
+     "5 s to the erase page command)."},
     {"ErasePage12ReplyShort", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply, 12,
      Fault::ShortCall, true,
      "Upgrade failed while erasing, page 13 of 13: the adaptor's reply to erase page did not "
@@ -153,6 +163,10 @@ const FailureRow kFailures[] = {
      "of 512 bytes)."},
     {"ProgramPage12DataSilent", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::PageData,
      12, Fault::Silent, true,
+     "Upgrade failed while programming, page 13 of 13: the adaptor stopped answering (no answer "
+     "within 5 s to the page data)."},
+    {"ProgramPage12DataLost", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::PageData, 12,
+     Fault::Lost, true,
      "Upgrade failed while programming, page 13 of 13: the adaptor stopped answering (no answer "
      "within 5 s to the page data)."},
     {"ProgramPage12ReplyFails", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::Reply, 12,
@@ -186,6 +200,8 @@ qdx::IoResult reportedBy(Fault fault, std::size_t size) {
         return {true, size - 1};
     case Fault::Silent:
         return {false, 0, true};
+    case Fault::Lost:
+        return {false, 0, true, true};
     }
     return {};
 }
@@ -225,10 +241,12 @@ TEST_P(UpgradeFailure, StopsThereAndTheBoxSaysWhatItMeans) {
     EXPECT_EQ(failure->io.ok, reported.ok);
     EXPECT_EQ(failure->io.moved, reported.moved);
     EXPECT_EQ(failure->io.timedOut, reported.timedOut);
+    EXPECT_EQ(failure->io.lost, reported.lost);
     EXPECT_EQ(failure->firmwareTouched, row.firmwareTouched);
 
     EXPECT_EQ(qdx::describeFailure(*failure),
-              std::string(row.box) + (row.firmwareTouched ? kIncomplete : kNotChanged));
+              std::string(row.box) + (row.firmwareTouched ? kIncomplete : kNotChanged) +
+                  (row.fault == Fault::Lost ? kReplug : ""));
 
     // The bar stepped once per page exchange that completed, and after the failed
     // call the only change to the window is the phase text.

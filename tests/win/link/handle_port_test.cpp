@@ -132,19 +132,19 @@ TEST_F(OverlappedHandlePortTest, ASilentAdaptorEndsTheReadAtTheLimitAndLeavesThe
 
     EXPECT_FALSE(silent.ok);
     EXPECT_TRUE(silent.timedOut);
+    EXPECT_FALSE(silent.lost);
     EXPECT_EQ(silent.moved, 0u);
     EXPECT_FALSE(silent.complete(3));
     EXPECT_GE(waited, std::chrono::milliseconds(qdx::TransferLimitMs - 100));
     EXPECT_LT(waited, std::chrono::milliseconds(qdx::TransferLimitMs + 2000));
 
-    // The cancelled read has ended: a late answer neither lands in its buffer nor
-    // is lost, the next read takes it.
+    // The cancelled read has ended: a late answer is not lost, the next read takes
+    // it, and once it has, it is known not to have landed in the old buffer.
     answer({0x06, 0x55, 0xAA});
-    ::Sleep(100);
-    EXPECT_EQ(reply[0], 0xEE);
     std::uint8_t next[3] = {};
     EXPECT_TRUE(port.read(next, sizeof next).complete(3));
     EXPECT_EQ(next[2], 0xAA);
+    EXPECT_EQ(reply[0], 0xEE);
 }
 
 TEST_F(OverlappedHandlePortTest, AnAdaptorThatTakesNoMoreEndsTheWriteAtTheLimit) {
