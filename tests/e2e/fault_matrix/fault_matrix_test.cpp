@@ -18,6 +18,7 @@
 #include "e2e_support.h"
 #include "form1_ids.h"
 #include "matrix_table.h"
+#include "small_volume.h"
 #include "traffic_facts.h"
 #include "uidrive.h"
 #include "upgrade_run.h"
@@ -326,6 +327,28 @@ TEST(FaultMatrix, AnImageThatCannotBePreparedIsNeverSent) {
         rows.push_back(row);
     }
     runRows("2-image-faults", rows);
+}
+
+// The program's one write of the image comes back short (a volume with room for half
+// of it): the file it created must not stay behind, and nothing is sent.
+TEST(FaultMatrix, AShortWriteOfTheImageLeavesNoFileBehind) {
+    fm::SmallVolume volume;
+    if (!volume.failure().empty()) {
+        GTEST_SKIP() << volume.failure();
+    }
+    // Positive control: the program's one write of 8192 bytes cannot fit.
+    ASSERT_TRUE(volume.takesOnlyPartOfTheImage());
+    bool fileLeft = true;
+    Row row;
+    row.name = "short write, volume full";
+    row.expect = Expect::notPrepared;
+    row.prepare = [&] { return volume.linkTemporaryFile() && volume.filePresent(); };
+    row.note = [&] {
+        fileLeft = volume.filePresent();
+        return std::string(fileLeft ? "partial file left" : "partial file deleted");
+    };
+    runRows("2b-short-write", {row});
+    EXPECT_FALSE(fileLeft) << "the partly written C:\\upgrade.tmp was left behind";
 }
 
 // Positive control of a tamper row: the agent must have got to the file at least
