@@ -7,9 +7,8 @@
 
 namespace qdx::win {
 
-template <typename Traits>
-class unique_any {
-public:
+template <typename Traits> class unique_any {
+  public:
     using pointer = typename Traits::type;
 
     unique_any() noexcept = default;
@@ -44,7 +43,7 @@ public:
         return &value_;
     }
 
-private:
+  private:
     pointer value_ = Traits::empty();
 };
 
@@ -64,35 +63,19 @@ struct handle_invalid_traits {
     static void close(type h) noexcept { ::CloseHandle(h); }
 };
 
-struct hmodule_traits {
-    using type = HMODULE;
-    static type empty() noexcept { return nullptr; }
-    static bool is_valid(type h) noexcept { return h != nullptr; }
-    static void close(type h) noexcept { ::FreeLibrary(h); }
-};
-
-template <typename T>
-struct gdi_object_traits {
+// Resources whose "none" is null and that one call frees.
+template <typename T, auto Free> struct null_traits {
     using type = T;
     static type empty() noexcept { return nullptr; }
     static bool is_valid(type h) noexcept { return h != nullptr; }
-    static void close(type h) noexcept { ::DeleteObject(h); }
+    static void close(type h) noexcept { Free(h); }
 };
 
-struct hkey_traits {
-    using type = HKEY;
-    static type empty() noexcept { return nullptr; }
-    static bool is_valid(type h) noexcept { return h != nullptr; }
-    static void close(type h) noexcept { ::RegCloseKey(h); }
-};
-
+using hmodule_traits = null_traits<HMODULE, &::FreeLibrary>;
+template <typename T> using gdi_object_traits = null_traits<T, &::DeleteObject>;
+using hkey_traits = null_traits<HKEY, &::RegCloseKey>;
 // Memory the system allocated for the caller with LocalAlloc (security descriptors).
-struct hlocal_traits {
-    using type = HLOCAL;
-    static type empty() noexcept { return nullptr; }
-    static bool is_valid(type h) noexcept { return h != nullptr; }
-    static void close(type h) noexcept { ::LocalFree(h); }
-};
+using hlocal_traits = null_traits<HLOCAL, &::LocalFree>;
 
 using unique_handle = unique_any<handle_null_traits>;
 using unique_hfile = unique_any<handle_invalid_traits>;
@@ -105,9 +88,8 @@ using unique_hlocal = unique_any<hlocal_traits>;
 
 // Runs a clean-up step when the scope ends, for resources without a traits type
 // (a device information set freed through a run-time bound function, say).
-template <typename F>
-class scope_exit {
-public:
+template <typename F> class scope_exit {
+  public:
     explicit scope_exit(F f) noexcept : f_(std::move(f)) {}
     scope_exit(const scope_exit&) = delete;
     scope_exit& operator=(const scope_exit&) = delete;
@@ -118,7 +100,7 @@ public:
     }
     void dismiss() noexcept { armed_ = false; }
 
-private:
+  private:
     F f_;
     bool armed_ = true;
 };

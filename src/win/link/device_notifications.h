@@ -9,13 +9,7 @@
 
 namespace qdx::win {
 
-struct hdevnotify_traits {
-    using type = HDEVNOTIFY;
-    static type empty() noexcept { return nullptr; }
-    static bool is_valid(type h) noexcept { return h != nullptr; }
-    static void close(type h) noexcept { ::UnregisterDeviceNotification(h); }
-};
-using unique_hdevnotify = unique_any<hdevnotify_traits>;
+using unique_hdevnotify = unique_any<null_traits<HDEVNOTIFY, &::UnregisterDeviceNotification>>;
 
 // Registers `window` for arrival and removal of the adaptor's interface class.
 unique_hdevnotify WatchAdaptorInterface(HWND window);

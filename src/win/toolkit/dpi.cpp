@@ -1,6 +1,7 @@
 #include "dpi.h"
 
 #include "dpi_scale.h"
+#include "system_library.h"
 
 namespace qdx::vcl {
 
@@ -13,9 +14,7 @@ using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 
 template <class Fn> Fn User32Function(const char* name) {
     const HMODULE user32 = ::GetModuleHandleA("user32.dll");
-    return user32 != nullptr
-               ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(user32, name)))
-               : nullptr;
+    return user32 != nullptr ? qdx::win::procAddress<Fn>(user32, name) : nullptr;
 }
 
 } // namespace
