@@ -1,7 +1,7 @@
 // Device notifications with their real structures, sent to the program's window as
 // Windows sends them: the adaptor's interface arriving after a device-nodes change
 // that came too early, and Windows asking whether the open adaptor may be removed,
-// during programming, while the success box waits and when idle.
+// during the test sessions and programming, while the success box waits and when idle.
 #include <windows.h>
 
 #include <dbt.h>
@@ -181,47 +181,56 @@ template <typename MakeTick> UpgradeResult upgradeWith(const wchar_t* name, Make
     return result;
 }
 
-TEST_F(DeviceNotificationTest, RemovalQueryDuringProgrammingIsRefusedAndTheUpgradeFinishes) {
+TEST_F(DeviceNotificationTest, RemovalQueryDuringThePassesIsRefusedAndTheUpgradeFinishes) {
     fm::MatrixSection table("7-device-notifications-query-busy");
     const UpgradeResult plain =
         upgradeWith(L"dn-plain", [](HWND, e2e::Program&, e2e::Simulator&) { return fm::Tick{}; });
-
-    std::optional<LRESULT> answer;
-    HANDLE adaptor = nullptr;
-    const UpgradeResult queried =
-        upgradeWith(L"dn-query-busy", [&](HWND form, e2e::Program& program, e2e::Simulator& sim) {
-            adaptor = findAdaptorHandle(program.process().handle(), sim.pid());
-            return fm::Tick([form, adaptor, &answer] {
-                if (answer || adaptor == nullptr ||
-                    fm::controlTextNow(form, qdx::form1::Label5Id) != L"Program...") {
-                    return;
-                }
-                const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
-                answer = sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &query);
-            });
-        });
-
-    ASSERT_NE(adaptor, nullptr) << "the program's adaptor handle was not found";
     ASSERT_EQ(plain.run.count(fm::BoxKind::success), 1);
     ASSERT_FALSE(plain.traffic.empty());
-    ASSERT_TRUE(answer) << "the query was never answered during programming";
-    EXPECT_EQ(*answer, BROADCAST_QUERY_DENY);
-    EXPECT_EQ(queried.run.count(fm::BoxKind::success), 1);
-    EXPECT_EQ(queried.flash, "image");
-    EXPECT_TRUE(queried.traffic == plain.traffic)
-        << "the traffic differs from an undisturbed run: " << queried.traffic.size() << " against "
-        << plain.traffic.size() << " lines";
-    EXPECT_FALSE(queried.run.temporaryFileAfter);
 
-    fm::RowFigures figures;
-    figures.row = "removal query on the open handle, programming";
-    figures.observed = queried.run.count(fm::BoxKind::success) == 1 ? "success" : "no success";
-    figures.flash = queried.flash;
-    figures.traffic = queried.traffic == plain.traffic ? "as undisturbed" : "differs";
-    figures.window = *answer == BROADCAST_QUERY_DENY ? "refused" : "granted";
-    figures.expectationsMet = *answer == BROADCAST_QUERY_DENY && queried.traffic == plain.traffic;
-    figures.crashesOrHangs = queried.run.exitCode == 0u ? 0 : 1;
-    table.add(figures);
+    struct Pass {
+        const char* name;
+        const wchar_t* label5;
+    };
+    for (const Pass pass :
+         {Pass{"test sessions", L"Testing..."}, Pass{"programming", L"Program..."}}) {
+        SCOPED_TRACE(pass.name);
+        std::optional<LRESULT> answer;
+        HANDLE adaptor = nullptr;
+        const UpgradeResult queried = upgradeWith(
+            L"dn-query-busy", [&](HWND form, e2e::Program& program, e2e::Simulator& sim) {
+                adaptor = findAdaptorHandle(program.process().handle(), sim.pid());
+                return fm::Tick([form, adaptor, &answer, label5 = pass.label5] {
+                    if (answer || adaptor == nullptr ||
+                        fm::controlTextNow(form, qdx::form1::Label5Id) != label5) {
+                        return;
+                    }
+                    const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
+                    answer = sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &query);
+                });
+            });
+
+        ASSERT_NE(adaptor, nullptr) << "the program's adaptor handle was not found";
+        ASSERT_TRUE(answer) << "the query was never answered during the pass";
+        EXPECT_EQ(*answer, BROADCAST_QUERY_DENY);
+        EXPECT_EQ(queried.run.count(fm::BoxKind::success), 1);
+        EXPECT_EQ(queried.flash, "image");
+        EXPECT_TRUE(queried.traffic == plain.traffic)
+            << "the traffic differs from an undisturbed run: " << queried.traffic.size()
+            << " against " << plain.traffic.size() << " lines";
+        EXPECT_FALSE(queried.run.temporaryFileAfter);
+
+        fm::RowFigures figures;
+        figures.row = std::string("removal query on the open handle, ") + pass.name;
+        figures.observed = queried.run.count(fm::BoxKind::success) == 1 ? "success" : "no success";
+        figures.flash = queried.flash;
+        figures.traffic = queried.traffic == plain.traffic ? "as undisturbed" : "differs";
+        figures.window = *answer == BROADCAST_QUERY_DENY ? "refused" : "granted";
+        figures.expectationsMet =
+            *answer == BROADCAST_QUERY_DENY && queried.traffic == plain.traffic;
+        figures.crashesOrHangs = queried.run.exitCode == 0u ? 0 : 1;
+        table.add(figures);
+    }
 }
 
 // The program connected to a fresh simulator, and the value of its adaptor handle.
