@@ -221,7 +221,7 @@ TEST_F(DeviceNotificationTest, RemovalQueryDuringThePassesIsRefusedAndTheUpgrade
         EXPECT_FALSE(queried.run.temporaryFileAfter);
 
         fm::RowFigures figures;
-        figures.row = std::string("removal query on the open handle, ") + pass.name;
+        figures.row = std::string("removal query, ") + pass.name;
         figures.observed = queried.run.count(fm::BoxKind::success) == 1 ? "success" : "no success";
         figures.flash = queried.flash;
         figures.traffic = queried.traffic == plain.traffic ? "as undisturbed" : "differs";
@@ -298,7 +298,7 @@ TEST_F(DeviceNotificationTest, RemovalQueryAtTheSuccessBoxIsGranted) {
     EXPECT_FALSE(simulator.hasSeen("opened 2"));
 
     fm::RowFigures figures;
-    figures.row = "removal query on the open handle, success box";
+    figures.row = "removal query, success box";
     figures.observed = *answer == Granted ? "granted" : "refused";
     figures.label5 = ud::toUtf8(run.window.label5);
     figures.flash = "-";

@@ -520,7 +520,7 @@ TEST(FaultMatrix, AScannerHoldingTheImageDoesNotKeepItOnDisk) {
     EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
 
     fm::RowFigures row;
-    row.row = "held by a scanner until 3 s after the success box";
+    row.row = "image held by a scanner";
     row.observed = fm::describeBoxes(run);
     row.label5 = run.window.read ? narrow(run.window.label5) : "-";
     row.flash = "-";

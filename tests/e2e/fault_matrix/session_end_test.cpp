@@ -218,8 +218,8 @@ struct BoxRow {
 const BoxRow BoxRows[] = {
     {"confirmation", WaitingBox::confirmation, L"Don't remove the hardware"},
     {"no adaptor", WaitingBox::noAdaptor, L"No Quillodex is connected"},
-    {"siblings still open", WaitingBox::siblingsOpen, L"Quillomem"},
-    {"image not prepared", WaitingBox::imageNotPrepared, fm::NotPreparedPrefix},
+    {"siblings open", WaitingBox::siblingsOpen, L"Quillomem"},
+    {"not prepared", WaitingBox::imageNotPrepared, fm::NotPreparedPrefix},
     {"success", WaitingBox::success, fm::SuccessText},
     {"failure", WaitingBox::failure, fm::FailurePrefix},
 };
@@ -321,7 +321,7 @@ TEST_F(SessionEndTest, AgreedWhileAnyBoxWaits) {
         EXPECT_TRUE(!fileLeft || ownFile);
 
         fm::RowFigures row;
-        row.row = std::string("session end asked at the ") + r.name + " box";
+        row.row = std::string("session end at ") + r.name + " box";
         row.observed =
             std::to_string(answers->refused) + "/" + std::to_string(answers->windows) + " refused";
         row.label5 = run.window.read ? narrow(run.window.label5) : "-";
@@ -375,7 +375,7 @@ TEST_F(SessionEndTest, SessionEndedAtTheSuccessBoxLeavesNoImageFile) {
     EXPECT_FALSE(fileAfterEnd) << "C:\\upgrade.tmp still there once WM_ENDSESSION returned";
 
     fm::RowFigures row;
-    row.row = "session ended (WM_ENDSESSION TRUE) at the success box";
+    row.row = "session ended at the success box";
     row.observed = boxesText(run) + ", " + std::to_string(answers->refused) + "/" +
                    std::to_string(answers->windows) + " refused";
     row.label5 = run.window.read ? narrow(run.window.label5) : "-";
