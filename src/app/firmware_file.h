@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "geometry.h"
@@ -24,3 +25,12 @@ qdx::win::unique_hfile OpenTemporaryImage();
 // Reads pages 0..12 from the start of the file, one page per read, and returns
 // them only when the file held all 13 and they equal the embedded image's.
 std::optional<ProgrammedPages> ReadVerifiedPages(HANDLE file);
+
+// Deletes the temporary file. While another program holds it (a virus scanner, an
+// indexer, a backup agent), tries again until `patienceMs` has passed, calling `wait`
+// with the time to wait before the next try; then has Windows delete it at the next
+// restart. True when the file is gone or marked for deletion.
+bool DeleteTemporaryImage(DWORD patienceMs, const std::function<void(DWORD ms)>& wait);
+
+// How long the end of a run waits for another program to let go of the file.
+inline constexpr DWORD TemporaryImageReleaseWaitMs = 1500;

@@ -3,18 +3,29 @@
 const wchar_t* const SessionEndBlockedReason =
     L"Firmware upgrade in progress: do not switch off or unplug the adaptor";
 
-SessionEndBlock::SessionEndBlock(HWND window, bool& active) : window_(window), active_(active) {
+const SessionEndBlockCalls& SystemSessionEndBlockCalls() {
+    static const SessionEndBlockCalls calls{
+        &::ShutdownBlockReasonCreate, &::ShutdownBlockReasonDestroy, &::SetThreadExecutionState};
+    return calls;
+}
+
+SessionEndBlock::SessionEndBlock(HWND window, bool& active, const SessionEndBlockCalls& calls)
+    : window_(window), active_(active), calls_(calls) {
     active_ = true;
     // Both are advice to Windows; the refusal of WM_QUERYENDSESSION does the work,
     // so a failure here only loses the reason text or the sleep block.
-    reasonShown_ = ::ShutdownBlockReasonCreate(window_, SessionEndBlockedReason) != FALSE;
-    ::SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+    reasonShown_ = calls_.reasonCreate(window_, SessionEndBlockedReason) != FALSE;
+    calls_.executionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
 }
 
-SessionEndBlock::~SessionEndBlock() {
-    ::SetThreadExecutionState(ES_CONTINUOUS);
+void SessionEndBlock::release() noexcept {
+    if (!held_) {
+        return;
+    }
+    held_ = false;
+    calls_.executionState(ES_CONTINUOUS);
     if (reasonShown_) {
-        ::ShutdownBlockReasonDestroy(window_);
+        calls_.reasonDestroy(window_);
     }
     active_ = false;
 }

@@ -1,21 +1,38 @@
-// While the adaptor is being written, the session may not end and the machine may not
-// sleep: a log-off, a Windows Update restart or an idle sleep would leave it half
-// written. Held from the confirmation's OK to the end of the run, however it ends.
+// While the adaptor is being written, the session may not end, the machine may not
+// sleep and the adaptor may not be taken away: a log-off, a Windows Update restart,
+// an idle sleep or "Safely Remove Hardware" would leave it half written. Held only
+// around the exchanges themselves: a box left open must not keep the machine awake
+// or refuse a log-off.
 #pragma once
 
 #include <windows.h>
 
+// The calls the block makes, so that a test can see them (Wine does nothing for either).
+struct SessionEndBlockCalls {
+    decltype(&::ShutdownBlockReasonCreate) reasonCreate;
+    decltype(&::ShutdownBlockReasonDestroy) reasonDestroy;
+    decltype(&::SetThreadExecutionState) executionState;
+};
+
+const SessionEndBlockCalls& SystemSessionEndBlockCalls();
+
 class SessionEndBlock {
   public:
     // `window` gives Windows' shutdown screen the reason; `active` is true while held.
-    SessionEndBlock(HWND window, bool& active);
+    SessionEndBlock(HWND window, bool& active,
+                    const SessionEndBlockCalls& calls = SystemSessionEndBlockCalls());
     SessionEndBlock(const SessionEndBlock&) = delete;
     SessionEndBlock& operator=(const SessionEndBlock&) = delete;
-    ~SessionEndBlock();
+    ~SessionEndBlock() { release(); }
+
+    // Lets the session end and the machine sleep again; only the first call acts.
+    void release() noexcept;
 
   private:
     HWND window_;
     bool& active_;
+    const SessionEndBlockCalls& calls_;
+    bool held_ = true;
     bool reasonShown_ = false;
 };
 

@@ -130,10 +130,31 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
     }
 }
 
+// The window's part in Windows' removal protocol for the open handle.
+class TForm1::RemovalSteps final : public qdx::win::RemovableAdaptor {
+  public:
+    explicit RemovalSteps(TForm1& form) : form_(form) {}
+
+    bool writingAdaptor() override { return form_.writingAdaptor_; }
+    void letGo() override { form_.LetGoOfAdaptor(); }
+    void connectAgain() override {
+        form_.RefreshConnectionState();
+        // A run waiting in its box enables Upgrade itself once it has ended.
+        if (UpgradeInProgress) {
+            form_.BitBtn3.SetEnabled(false);
+        }
+    }
+    void removed() override { form_.LetGoOfAdaptor(); }
+
+  private:
+    TForm1& form_;
+};
+
 void TForm1::WMDeviceChange(TMessage& Message) {
-    if (qdx::win::IsQueryRemoveOf(Message.WParam, Message.LParam, AdaptorHandle.get(),
-                                  handleNotification_.get())) {
-        Message.Result = AnswerQueryRemove();
+    RemovalSteps steps(*this);
+    if (const std::optional<LRESULT> answer =
+            qdx::win::FollowRemovalProtocol(handleWatch_, steps, Message.WParam, Message.LParam)) {
+        Message.Result = *answer;
         return;
     }
     // Dropped, not replayed: the upgrade owns the adaptor until it ends.
@@ -143,40 +164,50 @@ void TForm1::WMDeviceChange(TMessage& Message) {
     RefreshConnectionState();
 }
 
-LRESULT TForm1::AnswerQueryRemove() {
-    // From the confirmation's OK on, Windows must report the adaptor in use rather
-    // than pull it away.
-    if (UpgradeInProgress || writingAdaptor_) {
-        return BROADCAST_QUERY_DENY;
-    }
-    // Idle: let it go. The window shows it absent until the next device change.
-    handleNotification_.reset();
+void TForm1::LetGoOfAdaptor() {
     AdaptorHandle.reset();
+    adaptorLetGo_ = true;
     ShowAbsentState();
-    return TRUE;
+}
+
+void TForm1::DropLostAdaptor() {
+    DropAdaptor(handleWatch_);
 }
 
 void TForm1::WMQueryEndSession(qdx::vcl::TMessage& Message) {
-    // Idle, the session may end as for any window.
+    // Outside the exchanges, the session may end as for any window.
     Message.Result = writingAdaptor_ ? FALSE : TRUE;
 }
 
 void TForm1::WMEndSession(qdx::vcl::TMessage& Message) {
     Message.Result = 0;
-    if (Message.WParam == FALSE || !writingAdaptor_) {
+    if (Message.WParam == FALSE) {
         return;
     }
-    // Windows ends the session anyway and may end the process at any moment once
-    // this returns: the run must not go on to claim a success it cannot finish.
-    // Only the image this run wrote is taken away, then the process ends here,
-    // running no clean-up that a transfer still in the driver could trip over.
-    if (ownsTemporaryImage_) {
-        temporaryImage_.reset();
-        ::DeleteFileA(TemporaryImagePath);
+    // Windows may end the process at any moment once this returns: the image this
+    // run wrote goes now, whichever box waits.
+    RemoveTemporaryImage(0);
+    if (!writingAdaptor_) {
+        return;
     }
+    // The run must not go on to claim a success it cannot finish. The process ends
+    // here, running no clean-up that a transfer still in the driver could trip over.
     if (!::TerminateProcess(::GetCurrentProcess(), SessionEndedExitCode)) {
         ::ExitProcess(SessionEndedExitCode);
     }
+}
+
+void TForm1::RemoveTemporaryImage(DWORD patienceMs) {
+    temporaryImage_.reset();
+    if (!ownsTemporaryImage_) {
+        return;
+    }
+    ownsTemporaryImage_ = false;
+    // The window stays responsive while another program holds the file.
+    DeleteTemporaryImage(patienceMs, [this](DWORD ms) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
+        Application().ProcessMessages();
+    });
 }
 
 void TForm1::WMClose(qdx::vcl::TMessage& Message) {
@@ -216,12 +247,10 @@ HANDLE TForm1::OpenAdaptor() {
 }
 
 bool TForm1::ConnectAdaptor() {
-    // The old handle's registration goes before the handle is closed.
-    handleNotification_.reset();
     const bool opened = ::ConnectAdaptor(JvHidDeviceController1.SetupApi(), Handle());
-    if (opened) {
-        handleNotification_ = qdx::win::WatchAdaptorHandle(Handle(), AdaptorHandle.get());
-    }
+    adaptorLetGo_ = false;
+    // The old registration goes once the new handle's is in place.
+    handleWatch_.watch(Handle(), AdaptorHandle.get());
     return opened;
 }
 
@@ -239,7 +268,7 @@ bool TForm1::ShowHardwareVersion() {
     if (port.lost()) {
         // The driver kept the query: the adaptor is there but cannot be used until
         // it is plugged in anew, which the device change then shows.
-        DropAdaptor();
+        DropLostAdaptor();
     }
     BitBtn3.SetEnabled(static_cast<bool>(AdaptorHandle));
     return version.has_value();

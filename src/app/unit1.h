@@ -52,15 +52,25 @@ class TForm1 : public qdx::vcl::TForm {
     void RefreshConnectionState();
 
   private:
+    class RemovalSteps;
+
     void ShowAbsentState();
-    // Windows asks whether the adaptor behind the open handle may go.
-    LRESULT AnswerQueryRemove();
+    // Windows takes the adaptor: the handle is closed and the window shows it absent
+    // until the next device change.
+    void LetGoOfAdaptor();
+    // A transfer was given up: the handle and its registration go.
+    void DropLostAdaptor();
+    // Deletes the image this run wrote, waiting at most `patienceMs` for another
+    // program to let go of it.
+    void RemoveTemporaryImage(DWORD patienceMs);
     void RunUpgrade();
 
     // Set from the click on Upgrade until its procedure returns: one upgrade at a time.
     bool upgradeClickActive_ = false;
-    // From the confirmation's OK to the end of the run: the session may not end.
+    // While the exchanges run: the session may not end, the adaptor may not go.
     bool writingAdaptor_ = false;
+    // Windows took the adaptor away; cleared by the next connect.
+    bool adaptorLetGo_ = false;
     // A close request while the confirmation is open cancels the run, then closes.
     bool confirming_ = false;
     bool closeRequested_ = false;
@@ -69,5 +79,5 @@ class TForm1 : public qdx::vcl::TForm {
     bool ownsTemporaryImage_ = false;
     // Declared last, so released before the window and the handle go.
     qdx::win::unique_hdevnotify interfaceNotification_;
-    qdx::win::unique_hdevnotify handleNotification_;
+    qdx::win::AdaptorHandleWatch handleWatch_;
 };

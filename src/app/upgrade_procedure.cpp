@@ -1,11 +1,11 @@
 #include <windows.h>
 
 #include "adaptor_link.h"
+#include "adaptor_writing.h"
 #include "extract_resource.h"
 #include "firmware_file.h"
 #include "form_upgrade_view.h"
 #include "handle_port.h"
-#include "session_end_block.h"
 #include "sibling_windows.h"
 #include "unit1.h"
 #include "upgrade_messages.h"
@@ -46,7 +46,6 @@ void TForm1::RunUpgrade() {
     if (answer == IDCANCEL) {
         return;
     }
-    const SessionEndBlock sessionEndBlock(Handle(), writingAdaptor_);
     // A device change handled while the box was open may have found no adaptor.
     if (!AdaptorHandle) {
         PlainBox(NoAdaptorText, MB_ICONERROR);
@@ -65,49 +64,43 @@ void TForm1::RunUpgrade() {
     // somebody else's.
     ownsTemporaryImage_ =
         ExtractResource(FirmwareResourceName, FirmwareResourceType, TemporaryImagePath);
-    const auto removeOurFile = [this] {
-        temporaryImage_.reset();
-        if (ownsTemporaryImage_) {
-            ::DeleteFileA(TemporaryImagePath);
-        }
-        ownsTemporaryImage_ = false;
-    };
     temporaryImage_ = OpenTemporaryImage();
     const std::optional<ProgrammedPages> pages =
         temporaryImage_ ? ReadVerifiedPages(temporaryImage_.get()) : std::nullopt;
     if (!pages) {
         // Nothing has reached the adaptor: the user may simply try again.
         PlainBox(ImageNotPreparedText, MB_ICONERROR);
-        removeOurFile();
-        BitBtn3.SetEnabled(true);
+        RemoveTemporaryImage(TemporaryImageReleaseWaitMs);
+        // Unless Windows took the adaptor while the box waited.
+        BitBtn3.SetEnabled(static_cast<bool>(AdaptorHandle));
         UpgradeInProgress = false;
         return;
     }
 
     // Programmed from the verified copy: what another process does to the file
     // from here on cannot reach the adaptor.
+    AdaptorWriting writing;
+    writing.window = Handle();
+    writing.writing = &writingAdaptor_;
+    writing.dropLostAdaptor = [this] { DropLostAdaptor(); };
+    writing.showResult = [](const char* text, UINT flags) { PlainBox(text, flags); };
     std::optional<qdx::UpgradeFailure> failure;
     {
         qdx::win::HandlePort port(AdaptorHandle.get());
         FormUpgradeView view(*this);
-        failure = qdx::runUpgradeExchanges(port, view, *pages);
-        if (port.lost()) {
-            DropAdaptor();
-        }
+        failure = WriteAdaptorThenReport(writing, port, view, *pages);
     }
+    RemoveTemporaryImage(TemporaryImageReleaseWaitMs);
 
-    if (!failure) {
-        PlainBox(UpgradeSuccessText, MB_ICONINFORMATION);
-    } else {
-        PlainBox(qdx::describeFailure(*failure).c_str(), MB_ICONERROR);
-    }
-    removeOurFile();
-
-    // After success the version is read on the same handle; when that exchange
-    // fails (the adaptor was unplugged while the box was open, as it asks, or has
-    // stopped answering), the window reconnects to show what is really there.
-    // After a failure the adaptor may be gone or half-written: reconnect at once.
-    if (failure || !ShowHardwareVersion()) {
+    if (adaptorLetGo_) {
+        // Windows took the adaptor while the box waited: absent until it is back.
+        ShowAbsentState();
+    } else if (failure || !ShowHardwareVersion()) {
+        // After success the version is read on the same handle; when that exchange
+        // fails (the adaptor was unplugged while the box was open, as it asks, or
+        // has stopped answering), the window reconnects to show what is really
+        // there. After a failure the adaptor may be gone or half-written: reconnect
+        // at once.
         RefreshConnectionState();
     }
     UpgradeInProgress = false;

@@ -18,6 +18,7 @@
 #include "handle_port.h"
 #include "hid_device_controller.h"
 #include "protocol.h"
+#include "quiet_view.h"
 #include "upgrade_sequence.h"
 
 namespace {
@@ -27,17 +28,7 @@ using bench::Clock;
 
 constexpr int Runs = 15;
 
-class NoView final : public UpgradeView {
-  public:
-    void setPhaseText(const char*) override {}
-    int barPosition() override { return position_; }
-    void setBarPosition(int position) override { position_ = position; }
-    void setBarMax(int) override {}
-    void processMessages() override {}
-
-  private:
-    int position_ = 0;
-};
+using NoView = qdx::test::QuietView;
 
 struct Step {
     enum Kind { Write, Read } kind;

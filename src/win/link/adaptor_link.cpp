@@ -86,6 +86,7 @@ bool ConnectAdaptor(const qdx::win::SetupApi& api, HWND mainWindow) {
     return true;
 }
 
-void DropAdaptor() {
+void DropAdaptor(qdx::win::AdaptorHandleWatch& watch) {
+    watch.release();
     AdaptorHandle.reset();
 }

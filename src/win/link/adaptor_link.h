@@ -3,6 +3,7 @@
 // handle lives in AdaptorHandle until the next connect.
 #include <windows.h>
 
+#include "device_notifications.h"
 #include "hid_device_controller.h"
 #include "unique_any.h"
 
@@ -22,5 +23,7 @@ HANDLE OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindow);
 bool ConnectAdaptor(const qdx::win::SetupApi& api, HWND mainWindow);
 
 // Closes the open handle after a transfer on it was given up: the driver holds
-// that transfer, so nothing more may go over the handle. The window reconnects.
-void DropAdaptor();
+// that transfer, so nothing more may go over the handle. Its registration goes
+// with it, so that no later removal query about it opens the adaptor again. The
+// window reconnects.
+void DropAdaptor(qdx::win::AdaptorHandleWatch& watch);

@@ -6,47 +6,100 @@
 
 namespace qdx::win {
 
-namespace {
-
-// Without a registration the window still acts on the general device changes.
-unique_hdevnotify Register(HWND window, void* filter) {
-    return unique_hdevnotify(
-        ::RegisterDeviceNotificationA(window, filter, DEVICE_NOTIFY_WINDOW_HANDLE));
-}
-
-} // namespace
-
 unique_hdevnotify WatchAdaptorInterface(HWND window) {
     DEV_BROADCAST_DEVICEINTERFACE_A filter{};
     filter.dbcc_size = sizeof(filter);
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
     filter.dbcc_classguid = AdaptorInterfaceGuid;
-    return Register(window, &filter);
+    // Without a registration the window still acts on the general device changes.
+    return unique_hdevnotify(
+        ::RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE));
 }
 
-unique_hdevnotify WatchAdaptorHandle(HWND window, HANDLE handle) {
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-        return {};
+const DeviceNotificationCalls& SystemDeviceNotificationCalls() {
+    static const DeviceNotificationCalls calls{&::RegisterDeviceNotificationA,
+                                               &::UnregisterDeviceNotification};
+    return calls;
+}
+
+void AdaptorHandleWatch::watch(HWND window, HANDLE handle) {
+    HDEVNOTIFY registration = nullptr;
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+        DEV_BROADCAST_HANDLE filter{};
+        filter.dbch_size = sizeof(filter);
+        filter.dbch_devicetype = DBT_DEVTYP_HANDLE;
+        filter.dbch_handle = handle;
+        // Without one the window still acts on the general device changes.
+        registration = calls_.registerNotification(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
     }
-    DEV_BROADCAST_HANDLE filter{};
-    filter.dbch_size = sizeof(filter);
-    filter.dbch_devicetype = DBT_DEVTYP_HANDLE;
-    filter.dbch_handle = handle;
-    return Register(window, &filter);
+    release();
+    registration_ = registration;
+    handle_ = registration != nullptr ? handle : nullptr;
 }
 
-bool IsQueryRemoveOf(WPARAM event, LPARAM data, HANDLE open, HDEVNOTIFY registration) {
-    if (event != DBT_DEVICEQUERYREMOVE || data == 0 || open == nullptr) {
-        return false;
+void AdaptorHandleWatch::release() noexcept {
+    if (registration_ != nullptr) {
+        calls_.unregisterNotification(registration_);
+    }
+    registration_ = nullptr;
+    handle_ = nullptr;
+}
+
+std::optional<WPARAM> AdaptorHandleWatch::eventFor(WPARAM event, LPARAM data) const {
+    switch (event) {
+    case DBT_DEVICEQUERYREMOVE:
+    case DBT_DEVICEQUERYREMOVEFAILED:
+    case DBT_DEVICEREMOVEPENDING:
+    case DBT_DEVICEREMOVECOMPLETE:
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (data == 0 || registration_ == nullptr) {
+        return std::nullopt;
     }
     const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
     if (header->dbch_devicetype != DBT_DEVTYP_HANDLE ||
         header->dbch_size < offsetof(DEV_BROADCAST_HANDLE, dbch_eventguid)) {
-        return false;
+        return std::nullopt;
     }
     const auto* target = reinterpret_cast<const DEV_BROADCAST_HANDLE*>(data);
-    return target->dbch_handle == open ||
-           (registration != nullptr && target->dbch_hdevnotify == registration);
+    if (target->dbch_hdevnotify == registration_ || target->dbch_handle == handle_) {
+        return event;
+    }
+    return std::nullopt;
+}
+
+std::optional<LRESULT> FollowRemovalProtocol(AdaptorHandleWatch& watch, RemovableAdaptor& adaptor,
+                                             WPARAM event, LPARAM data) {
+    const std::optional<WPARAM> ours = watch.eventFor(event, data);
+    if (!ours) {
+        // Opening the adaptor while Windows asks to remove a device would only
+        // make that removal fail.
+        return event == DBT_DEVICEQUERYREMOVE ? std::optional<LRESULT>(0) : std::nullopt;
+    }
+    const bool writing = adaptor.writingAdaptor();
+    switch (*ours) {
+    case DBT_DEVICEQUERYREMOVE:
+        if (writing) {
+            return BROADCAST_QUERY_DENY;
+        }
+        adaptor.letGo();
+        return TRUE;
+    case DBT_DEVICEQUERYREMOVEFAILED:
+        // The handle is still open only when the window itself refused.
+        if (!writing) {
+            adaptor.connectAgain();
+        }
+        return TRUE;
+    default:
+        watch.release();
+        // A run still holds the handle; it ends on its own failed transfer.
+        if (!writing) {
+            adaptor.removed();
+        }
+        return TRUE;
+    }
 }
 
 } // namespace qdx::win

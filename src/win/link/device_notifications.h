@@ -1,9 +1,11 @@
 #pragma once
 // The adaptor's device notifications: arrival and removal of its interface class, and
-// the queries and removals that concern the one open adaptor handle.
+// Windows' removal protocol for the one open adaptor handle.
 #include <windows.h>
 
 #include <dbt.h>
+
+#include <optional>
 
 #include "unique_any.h"
 
@@ -14,12 +16,62 @@ using unique_hdevnotify = unique_any<null_traits<HDEVNOTIFY, &::UnregisterDevice
 // Registers `window` for arrival and removal of the adaptor's interface class.
 unique_hdevnotify WatchAdaptorInterface(HWND window);
 
-// Registers `window` for queries and removals of `handle`. The registration must be
-// released before the handle is closed: Windows keeps a reference to the file.
-unique_hdevnotify WatchAdaptorHandle(HWND window, HANDLE handle);
+// The registration calls, so that a test can follow each registration.
+struct DeviceNotificationCalls {
+    decltype(&::RegisterDeviceNotificationA) registerNotification;
+    decltype(&::UnregisterDeviceNotification) unregisterNotification;
+};
 
-// True when a WM_DEVICECHANGE asks whether the device behind the open handle may be
-// removed: the handle is named by its value or by its registration.
-bool IsQueryRemoveOf(WPARAM event, LPARAM data, HANDLE open, HDEVNOTIFY registration);
+const DeviceNotificationCalls& SystemDeviceNotificationCalls();
+
+// The registration for the open adaptor handle. It outlives the handle when Windows
+// asks to remove the device: only through it does the window hear that the removal
+// failed (open again) or went through (let go for good).
+class AdaptorHandleWatch {
+  public:
+    explicit AdaptorHandleWatch(
+        const DeviceNotificationCalls& calls = SystemDeviceNotificationCalls()) noexcept
+        : calls_(calls) {}
+    AdaptorHandleWatch(const AdaptorHandleWatch&) = delete;
+    AdaptorHandleWatch& operator=(const AdaptorHandleWatch&) = delete;
+    ~AdaptorHandleWatch() { release(); }
+
+    // Registers `window` for `handle` (none for a null handle); the previous
+    // registration is released once the new one is in place.
+    void watch(HWND window, HANDLE handle);
+    void release() noexcept;
+
+    // The event code of a WM_DEVICECHANGE about the watched device, named by the
+    // handle it was registered for or by the registration itself; nullopt otherwise.
+    std::optional<WPARAM> eventFor(WPARAM event, LPARAM data) const;
+
+  private:
+    const DeviceNotificationCalls& calls_;
+    HDEVNOTIFY registration_ = nullptr;
+    HANDLE handle_ = nullptr; // the value registered; it may be closed since
+};
+
+// What the window does at each step of the removal protocol.
+class RemovableAdaptor {
+  public:
+    virtual bool writingAdaptor() = 0;
+    // Closes the handle, keeps the registration, shows the adaptor absent.
+    virtual void letGo() = 0;
+    // Opens the adaptor anew (a new handle, a new registration) and shows its state.
+    virtual void connectAgain() = 0;
+    // The device is going or gone: closes the handle, shows the adaptor absent.
+    virtual void removed() = 0;
+
+  protected:
+    ~RemovableAdaptor() = default;
+};
+
+// Answers a WM_DEVICECHANGE that belongs to the removal protocol of the open handle:
+// a query is refused while the adaptor is written and granted otherwise; a failed
+// removal opens the adaptor again; a pending or completed one releases the
+// registration. A query about any other handle is granted and opens nothing. The
+// message's result; nullopt for every other device change.
+std::optional<LRESULT> FollowRemovalProtocol(AdaptorHandleWatch& watch, RemovableAdaptor& adaptor,
+                                             WPARAM event, LPARAM data);
 
 } // namespace qdx::win

@@ -21,6 +21,7 @@
 #include "matrix_table.h"
 #include "row_fixture.h"
 #include "traffic_facts.h"
+#include "stubborn_sibling.h"
 #include "uidrive.h"
 #include "upgrade_run.h"
 
@@ -33,7 +34,8 @@ using fm::BoxKind;
 using Bytes = std::vector<std::uint8_t>;
 using std::chrono::milliseconds;
 
-constexpr wchar_t SiblingTitle[] = L"Quillomem";
+using fm::StubbornSibling;
+constexpr const wchar_t* SiblingTitle = fm::StubbornSiblingTitle;
 
 // Confirmation boxes of the program on screen.
 int confirmationBoxes(DWORD pid) {
@@ -54,68 +56,6 @@ bool clickAndWait(HWND form, milliseconds timeout) {
     return ::SendMessageTimeoutW(::GetDlgItem(form, qdx::form1::BitBtn3Id), BM_CLICK, 0, 0,
                                  SMTO_NORMAL, static_cast<UINT>(timeout.count()), &result) != 0;
 }
-
-// A window of the adaptor's other applications that takes WM_CLOSE and stays.
-class StubbornSibling {
-  public:
-    StubbornSibling() {
-        thread_ = std::thread([this] { run(); });
-        ud::waitUntil([&] { return ready_.load(); }, 10s);
-    }
-    StubbornSibling(const StubbornSibling&) = delete;
-    StubbornSibling& operator=(const StubbornSibling&) = delete;
-    ~StubbornSibling() {
-        ::PostThreadMessageW(threadId_.load(), WM_QUIT, 0, 0);
-        thread_.join();
-    }
-
-    HWND window() const { return window_.load(); }
-    int closesAsked() const { return closes_.load(); }
-
-  private:
-    static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_CLOSE) {
-            auto* self =
-                reinterpret_cast<StubbornSibling*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-            if (self) {
-                ++self->closes_;
-            }
-            return 0; // and stays open
-        }
-        return ::DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-
-    void run() {
-        threadId_ = ::GetCurrentThreadId();
-        WNDCLASSW windowClass = {};
-        windowClass.lpfnWndProc = proc;
-        windowClass.hInstance = ::GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"FmStubbornSibling";
-        ::RegisterClassW(&windowClass);
-        HWND hwnd = ::CreateWindowExW(0, windowClass.lpszClassName, SiblingTitle,
-                                      WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 80, nullptr,
-                                      nullptr, windowClass.hInstance, nullptr);
-        if (hwnd) {
-            ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        }
-        window_ = hwnd;
-        MSG msg;
-        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // the queue exists before ready
-        ready_ = true;
-        while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            ::DispatchMessageW(&msg);
-        }
-        if (hwnd) {
-            ::DestroyWindow(hwnd);
-        }
-    }
-
-    std::thread thread_;
-    std::atomic<DWORD> threadId_{0};
-    std::atomic<HWND> window_{nullptr};
-    std::atomic<int> closes_{0};
-    std::atomic<bool> ready_{false};
-};
 
 // --- the rows ---------------------------------------------------------------------------
 

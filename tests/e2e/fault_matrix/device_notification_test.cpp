@@ -1,7 +1,7 @@
 // Device notifications with their real structures, sent to the program's window as
 // Windows sends them: the adaptor's interface arriving after a device-nodes change
 // that came too early, and Windows asking whether the open adaptor may be removed,
-// during programming and when idle.
+// during the test sessions and programming, while the success box waits and when idle.
 #include <windows.h>
 
 #include <dbt.h>
@@ -181,58 +181,145 @@ template <typename MakeTick> UpgradeResult upgradeWith(const wchar_t* name, Make
     return result;
 }
 
-TEST_F(DeviceNotificationTest, RemovalQueryDuringProgrammingIsRefusedAndTheUpgradeFinishes) {
+TEST_F(DeviceNotificationTest, RemovalQueryDuringThePassesIsRefusedAndTheUpgradeFinishes) {
     fm::MatrixSection table("7-device-notifications-query-busy");
     const UpgradeResult plain =
         upgradeWith(L"dn-plain", [](HWND, e2e::Program&, e2e::Simulator&) { return fm::Tick{}; });
-
-    std::optional<LRESULT> answer;
-    HANDLE adaptor = nullptr;
-    const UpgradeResult queried =
-        upgradeWith(L"dn-query-busy", [&](HWND form, e2e::Program& program, e2e::Simulator& sim) {
-            adaptor = findAdaptorHandle(program.process().handle(), sim.pid());
-            return fm::Tick([form, adaptor, &answer] {
-                if (answer || adaptor == nullptr ||
-                    fm::controlTextNow(form, qdx::form1::Label5Id) != L"Program...") {
-                    return;
-                }
-                const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
-                answer = sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &query);
-            });
-        });
-
-    ASSERT_NE(adaptor, nullptr) << "the program's adaptor handle was not found";
     ASSERT_EQ(plain.run.count(fm::BoxKind::success), 1);
     ASSERT_FALSE(plain.traffic.empty());
-    ASSERT_TRUE(answer) << "the query was never answered during programming";
-    EXPECT_EQ(*answer, BROADCAST_QUERY_DENY);
-    EXPECT_EQ(queried.run.count(fm::BoxKind::success), 1);
-    EXPECT_EQ(queried.flash, "image");
-    EXPECT_TRUE(queried.traffic == plain.traffic)
-        << "the traffic differs from an undisturbed run: " << queried.traffic.size() << " against "
-        << plain.traffic.size() << " lines";
-    EXPECT_FALSE(queried.run.temporaryFileAfter);
+
+    struct Pass {
+        const char* name;
+        const wchar_t* label5;
+    };
+    for (const Pass pass :
+         {Pass{"test sessions", L"Testing..."}, Pass{"programming", L"Program..."}}) {
+        SCOPED_TRACE(pass.name);
+        std::optional<LRESULT> answer;
+        HANDLE adaptor = nullptr;
+        const UpgradeResult queried = upgradeWith(
+            L"dn-query-busy", [&](HWND form, e2e::Program& program, e2e::Simulator& sim) {
+                adaptor = findAdaptorHandle(program.process().handle(), sim.pid());
+                return fm::Tick([form, adaptor, &answer, label5 = pass.label5] {
+                    if (answer || adaptor == nullptr ||
+                        fm::controlTextNow(form, qdx::form1::Label5Id) != label5) {
+                        return;
+                    }
+                    const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
+                    answer = sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &query);
+                });
+            });
+
+        ASSERT_NE(adaptor, nullptr) << "the program's adaptor handle was not found";
+        ASSERT_TRUE(answer) << "the query was never answered during the pass";
+        EXPECT_EQ(*answer, BROADCAST_QUERY_DENY);
+        EXPECT_EQ(queried.run.count(fm::BoxKind::success), 1);
+        EXPECT_EQ(queried.flash, "image");
+        EXPECT_TRUE(queried.traffic == plain.traffic)
+            << "the traffic differs from an undisturbed run: " << queried.traffic.size()
+            << " against " << plain.traffic.size() << " lines";
+        EXPECT_FALSE(queried.run.temporaryFileAfter);
+
+        fm::RowFigures figures;
+        figures.row = std::string("removal query, ") + pass.name;
+        figures.observed = queried.run.count(fm::BoxKind::success) == 1 ? "success" : "no success";
+        figures.flash = queried.flash;
+        figures.traffic = queried.traffic == plain.traffic ? "as undisturbed" : "differs";
+        figures.window = *answer == BROADCAST_QUERY_DENY ? "refused" : "granted";
+        figures.expectationsMet =
+            *answer == BROADCAST_QUERY_DENY && queried.traffic == plain.traffic;
+        figures.crashesOrHangs = queried.run.exitCode == 0u ? 0 : 1;
+        table.add(figures);
+    }
+}
+
+// The program connected to a fresh simulator, and the value of its adaptor handle.
+struct ConnectedProgram {
+    explicit ConnectedProgram(const wchar_t* name) : simulator(options(name)) {}
+
+    // False, with the reason reported, when the window or the handle is not found.
+    bool ready() {
+        form = fm::waitForConnectedWindow(program);
+        if (form == nullptr) {
+            ADD_FAILURE() << "no connected window";
+            return false;
+        }
+        if (!simulator.hasSeen("opened 1") && !simulator.waitForEvent("opened 1")) {
+            ADD_FAILURE() << "the simulator never saw the program open it";
+            return false;
+        }
+        adaptor = findAdaptorHandle(program.process().handle(), simulator.pid());
+        if (adaptor == nullptr) {
+            ADD_FAILURE() << "the program's adaptor handle was not found";
+            return false;
+        }
+        return true;
+    }
+
+    e2e::Simulator simulator;
+    e2e::Program program;
+    HWND form = nullptr;
+    HANDLE adaptor = nullptr;
+};
+
+// "Safely Remove Hardware" while the box says to remove the adaptor: granted, the
+// handle closed, and the window shows the adaptor absent once the run has ended.
+TEST_F(DeviceNotificationTest, RemovalQueryAtTheSuccessBoxIsGranted) {
+    fm::MatrixSection table("7-device-notifications-query-success-box");
+    ConnectedProgram connected(L"dn-query-success-box");
+    ASSERT_TRUE(connected.ready());
+    e2e::Simulator& simulator = connected.simulator;
+    e2e::Program& program = connected.program;
+    const HWND form = connected.form;
+    const HANDLE adaptor = connected.adaptor;
+
+    std::optional<LRESULT> answer;
+    bool closeSeen = false;
+    fm::RunHooks hooks;
+    hooks.onBox = [&](const fm::BoxSeen& box, HWND) {
+        if (box.kind != fm::BoxKind::success || answer) {
+            return;
+        }
+        const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
+        answer = sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &query);
+        closeSeen = simulator.waitForEvent("closed 1");
+    };
+    fm::RunOutcome run;
+    fm::runUpgrade(form, program, run, hooks);
+    const std::string state = windowText(form);
+
+    ASSERT_TRUE(answer) << "no success box, or the query was not answered";
+    EXPECT_EQ(*answer, Granted);
+    EXPECT_TRUE(closeSeen) << "the simulator never saw the close";
+    EXPECT_EQ(run.count(fm::BoxKind::success), 1);
+    EXPECT_TRUE(shownAbsent(form)) << state;
+    EXPECT_FALSE(run.temporaryFileAfter);
+    // Nothing opened it again: the one connection of the run stays the last.
+    EXPECT_FALSE(simulator.hasSeen("opened 2"));
 
     fm::RowFigures figures;
-    figures.row = "removal query on the open handle, programming";
-    figures.observed = queried.run.count(fm::BoxKind::success) == 1 ? "success" : "no success";
-    figures.flash = queried.flash;
-    figures.traffic = queried.traffic == plain.traffic ? "as undisturbed" : "differs";
-    figures.window = *answer == BROADCAST_QUERY_DENY ? "refused" : "granted";
-    figures.expectationsMet = *answer == BROADCAST_QUERY_DENY && queried.traffic == plain.traffic;
-    figures.crashesOrHangs = queried.run.exitCode == 0u ? 0 : 1;
+    figures.row = "removal query, success box";
+    figures.observed = *answer == Granted ? "granted" : "refused";
+    figures.label5 = ud::toUtf8(run.window.label5);
+    figures.flash = "-";
+    figures.traffic = closeSeen ? "closed" : "not closed";
+    figures.window = state;
+    figures.windowMismatch = shownAbsent(form) ? 0 : 1;
+    figures.expectationsMet = *answer == Granted && closeSeen;
+    fm::closeProgram(form, program, run);
+    figures.crashesOrHangs = run.exitCode == 0u ? 0 : 1;
+    EXPECT_EQ(run.exitCode, 0u);
     table.add(figures);
 }
 
 TEST_F(DeviceNotificationTest, RemovalQueryWhenIdleClosesTheHandleUntilTheAdaptorIsBack) {
     fm::MatrixSection table("7-device-notifications-query-idle");
-    e2e::Simulator simulator(options(L"dn-query-idle"));
-    e2e::Program program;
-    const HWND form = fm::waitForConnectedWindow(program);
-    ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(simulator.hasSeen("opened 1") || simulator.waitForEvent("opened 1"));
-    const HANDLE adaptor = findAdaptorHandle(program.process().handle(), simulator.pid());
-    ASSERT_NE(adaptor, nullptr) << "the program's adaptor handle was not found";
+    ConnectedProgram connected(L"dn-query-idle");
+    ASSERT_TRUE(connected.ready());
+    e2e::Simulator& simulator = connected.simulator;
+    e2e::Program& program = connected.program;
+    const HWND form = connected.form;
+    const HANDLE adaptor = connected.adaptor;
 
     // A query about some other handle is no business of the program's.
     const DEV_BROADCAST_HANDLE other = queryRemoveOf(reinterpret_cast<HANDLE>(0x7FF0));

@@ -11,11 +11,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device_change_listener.h"
 #include "flash_states.h"
 #include "e2e_support.h"
+#include "expected_traffic.h"
 #include "form1_ids.h"
 #include "matrix_table.h"
 #include "small_volume.h"
@@ -391,6 +393,145 @@ TEST(FaultMatrix, ATemporaryFileChangedByAnotherProcessNeverReachesTheAdaptor) {
         rows.push_back(row);
     }
     runRows("3-image-rewritten", rows);
+}
+
+// Where Windows keeps the files to delete at the next restart: pairs of a source
+// ("\\??\\C:\\upgrade.tmp") and an empty target.
+constexpr wchar_t SessionManagerKey[] = L"System\\CurrentControlSet\\Control\\Session Manager";
+constexpr wchar_t PendingRenamesValue[] = L"PendingFileRenameOperations";
+
+std::vector<std::wstring> pendingRenames() {
+    DWORD size = 0;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, SessionManagerKey, PendingRenamesValue,
+                       RRF_RT_REG_MULTI_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) {
+        return {};
+    }
+    std::vector<wchar_t> text(size / sizeof(wchar_t) + 2, L'\0');
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, SessionManagerKey, PendingRenamesValue,
+                       RRF_RT_REG_MULTI_SZ, nullptr, text.data(), &size) != ERROR_SUCCESS) {
+        return {};
+    }
+    // Empty strings are kept: they are the targets of deletions.
+    std::vector<std::wstring> entries;
+    const std::size_t count = size / sizeof(wchar_t);
+    for (std::size_t at = 0; at + 1 < count;) {
+        entries.emplace_back(text.data() + at);
+        at += entries.back().size() + 1;
+    }
+    return entries;
+}
+
+bool isTemporaryFileDeletion(const std::vector<std::wstring>& entries, std::size_t i) {
+    std::wstring source = entries[i];
+    for (auto& c : source) {
+        c = static_cast<wchar_t>(::towlower(c));
+    }
+    const std::wstring name = L"c:\\upgrade.tmp";
+    return i + 1 < entries.size() && entries[i + 1].empty() && source.size() >= name.size() &&
+           source.compare(source.size() - name.size(), name.size(), name) == 0;
+}
+
+// Takes the temporary file's deletion out of the list, so that no later restart of
+// the test prefix deletes a file of another test. True when it was listed.
+bool takeTemporaryFileDeletion() {
+    std::vector<std::wstring> entries = pendingRenames();
+    bool listed = false;
+    std::wstring kept;
+    for (std::size_t i = 0; i < entries.size(); i += 2) {
+        if (isTemporaryFileDeletion(entries, i)) {
+            listed = true;
+            continue;
+        }
+        kept += entries[i] + L'\0' + (i + 1 < entries.size() ? entries[i + 1] : L"") + L'\0';
+    }
+    if (!listed) {
+        return false;
+    }
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, SessionManagerKey, 0, KEY_SET_VALUE, &key) ==
+        ERROR_SUCCESS) {
+        if (kept.empty()) {
+            ::RegDeleteValueW(key, PendingRenamesValue);
+        } else {
+            kept += L'\0';
+            ::RegSetValueExW(key, PendingRenamesValue, 0, REG_MULTI_SZ,
+                             reinterpret_cast<const BYTE*>(kept.data()),
+                             static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
+        }
+        ::RegCloseKey(key);
+    }
+    return true;
+}
+
+// A virus scanner opens the image as soon as it is written whole, sharing reading and
+// writing but not deletion, and lets go only 3 s after the success box has closed:
+// the file must not stay on disk for good.
+TEST(FaultMatrix, AScannerHoldingTheImageDoesNotKeepItOnDisk) {
+    fm::MatrixSection table("2c-scanner-holds-the-image");
+    removeTemporaryFile();
+    takeTemporaryFileDeletion();
+    e2e::SimulatorOptions options;
+    options.name = L"fm-scanner";
+    options.flashIn = oldFlashFile(L"fm-old-flash.bin");
+
+    fm::RunOutcome run;
+    std::string traffic;
+    std::optional<std::string> held, released;
+    bool goneOrListed = false, listed = false;
+    {
+        e2e::Simulator simulator(options);
+        e2e::Program program;
+        const HWND form = fm::waitForConnectedWindow(program);
+        ASSERT_NE(form, nullptr);
+        auto scanner = startAgent(L"scan");
+        ASSERT_EQ(scanner->readLine(10s), "watching");
+
+        fm::RunHooks hooks;
+        hooks.onBox = [&](const fm::BoxSeen& box, HWND) {
+            if (box.kind == BoxKind::success) {
+                // Positive control: the scanner had the file while the box was open.
+                held = scanner->readLine(10s);
+            }
+        };
+        fm::runUpgrade(form, program, run, hooks);
+        const fm::BoxSeen* success = run.first(BoxKind::success);
+        ASSERT_NE(success, nullptr) << fm::describeBoxes(run);
+        // The scanner lets go 3 s after the box closed, not on any sign of the program.
+        std::this_thread::sleep_until(success->gone + 3s);
+        scanner->closeStdin();
+        released = scanner->readLine(10s);
+        scanner->wait(10s);
+        fm::closeProgram(form, program, run);
+        simulator.stop();
+        traffic = qdx::e2e::upgrade::differences(
+            simulator.trafficLines(),
+            qdx::e2e::upgrade::oneUpgrade(qdx::e2e::upgrade::firmwareImage()));
+    }
+    const bool present = e2e::fileExists(fm::TemporaryFile);
+    listed = takeTemporaryFileDeletion();
+    goneOrListed = !present || listed;
+    removeTemporaryFile();
+
+    EXPECT_EQ(held, std::optional<std::string>("holding")) << "the scanner never held the file";
+    EXPECT_EQ(released, std::optional<std::string>("released"));
+    EXPECT_TRUE(goneOrListed) << "C:\\upgrade.tmp stays on disk, not marked for deletion";
+    EXPECT_EQ(traffic, "") << "the traffic differs from a normal upgrade";
+    EXPECT_EQ(run.count(BoxKind::success), 1);
+    EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
+
+    fm::RowFigures row;
+    row.row = "image held by a scanner";
+    row.observed = fm::describeBoxes(run);
+    row.label5 = run.window.read ? narrow(run.window.label5) : "-";
+    row.flash = "-";
+    row.traffic = (traffic.empty() ? std::string("as a normal upgrade") : "differs") + ", " +
+                  (present ? (listed ? "deleted at restart" : "left") : "deleted");
+    row.window = run.window.read ? narrow(run.window.label14) : "-";
+    row.expectationsMet = held == std::optional<std::string>("holding") && traffic.empty() &&
+                          run.count(BoxKind::success) == 1;
+    row.temporaryFilesLeft = goneOrListed ? 0 : 1;
+    row.crashesOrHangs = run.exitCode == std::optional<DWORD>(0) ? 0 : 1;
+    table.add(row);
 }
 
 // --- device-change storms, closing, many starts ------------------------------------------

@@ -4,6 +4,11 @@
 //   fm_file_agent tamper PATH   waits for PATH to appear, then rewrites 16 bytes of its
 //                               fourth page as often as it can until the file is gone;
 //                               prints "rewrote N refused M (E)" at the end.
+//   fm_file_agent scan PATH     as a virus scanner does: opens PATH as soon as it holds
+//                               the whole image and its writer has closed it, sharing
+//                               reading and writing but not deletion, prints "holding",
+//                               and lets go when a line or the end of input comes,
+//                               printing "released".
 #include <windows.h>
 
 #include <chrono>
@@ -110,6 +115,38 @@ int tamper(const wchar_t* path) {
     return 0;
 }
 
+// The image's size: the file is whole once its writer has closed it at that length.
+constexpr LONGLONG WholeImageSize = 8192;
+
+int scan(const wchar_t* path) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    say("watching");
+    unique_hfile file;
+    while (!file) {
+        if (std::chrono::steady_clock::now() > end) {
+            say("never saw the file");
+            return 1;
+        }
+        unique_hfile candidate(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                             nullptr));
+        LARGE_INTEGER size{};
+        if (candidate && ::GetFileSizeEx(candidate.get(), &size) &&
+            size.QuadPart == WholeImageSize) {
+            file = std::move(candidate);
+        } else {
+            ::Sleep(0);
+        }
+    }
+    say("holding");
+    char buffer[64];
+    DWORD got = 0;
+    ::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got, nullptr);
+    file.reset();
+    say("released");
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -119,6 +156,9 @@ int wmain(int argc, wchar_t** argv) {
     if (argc == 3 && std::wstring(argv[1]) == L"tamper") {
         return tamper(argv[2]);
     }
-    std::fputs("usage: fm_file_agent hold|tamper PATH\n", stderr);
+    if (argc == 3 && std::wstring(argv[1]) == L"scan") {
+        return scan(argv[2]);
+    }
+    std::fputs("usage: fm_file_agent hold|tamper|scan PATH\n", stderr);
     return 2;
 }

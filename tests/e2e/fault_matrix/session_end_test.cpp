@@ -1,19 +1,23 @@
 // The session may not end while the adaptor is written: WM_QUERYENDSESSION sent to
 // every top-level window of the program during the erase pass and during programming
 // is refused by at least one, and the run goes on exactly as a normal upgrade; when
-// idle, before and after a run, every window agrees. Also a close request while the
-// confirmation box is open, which cancels the run.
+// idle, before and after a run, and while any box waits for the user, every window
+// agrees, and a session that ends at the success box leaves no image file. Also a
+// close request while the confirmation box is open, which cancels the run.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "e2e_support.h"
+#include "flash_states.h"
 #include "form1_ids.h"
 #include "matrix_table.h"
+#include "stubborn_sibling.h"
 #include "uidrive.h"
 #include "upgrade_run.h"
 #include "wire_bytes.h"
@@ -54,6 +58,15 @@ QueryAnswers askToEndSession(DWORD pid) {
         }
     }
     return answers;
+}
+
+// Windows ends the session: every top-level window is told, each with its limit.
+void endSession(DWORD pid) {
+    for (const auto& w : ud::topLevelWindows(pid)) {
+        DWORD_PTR ignored = 0;
+        ::SendMessageTimeoutW(w.hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
+                              10000, &ignored);
+    }
 }
 
 std::vector<e2e::TrafficLine> hostWrites(const e2e::Simulator& simulator) {
@@ -191,6 +204,188 @@ TEST_F(SessionEndTest, RefusedWhileTheAdaptorIsWrittenAgreedWhenIdle) {
         row.crashesOrHangs = run.exitCode == std::optional<DWORD>(0) ? 0 : 1;
         table.add(row);
     }
+}
+
+// The boxes a run can leave waiting for the user; none of them writes the adaptor.
+enum class WaitingBox { confirmation, noAdaptor, siblingsOpen, imageNotPrepared, success, failure };
+
+struct BoxRow {
+    const char* name;
+    WaitingBox box;
+    const wchar_t* text; // how the box's text begins
+};
+
+const BoxRow BoxRows[] = {
+    {"confirmation", WaitingBox::confirmation, L"Don't remove the hardware"},
+    {"no adaptor", WaitingBox::noAdaptor, L"No Quillodex is connected"},
+    {"siblings open", WaitingBox::siblingsOpen, L"Quillomem"},
+    {"not prepared", WaitingBox::imageNotPrepared, fm::NotPreparedPrefix},
+    {"success", WaitingBox::success, fm::SuccessText},
+    {"failure", WaitingBox::failure, fm::FailurePrefix},
+};
+
+// A stale copy, read-only, where the image goes: the image cannot be prepared.
+bool plantReadOnlyStaleFile() {
+    qdx::win::unique_hfile file(::CreateFileW(fm::TemporaryFile, GENERIC_WRITE, 0, nullptr,
+                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::vector<std::uint8_t> stale(8192, 0x5A);
+    DWORD written = 0;
+    const bool whole =
+        file && ::WriteFile(file.get(), stale.data(), 8192, &written, nullptr) && written == 8192;
+    file.reset();
+    return whole && ::SetFileAttributesW(fm::TemporaryFile, FILE_ATTRIBUTE_READONLY);
+}
+
+TEST_F(SessionEndTest, AgreedWhileAnyBoxWaits) {
+    fm::MatrixSection table("8c-session-end-at-boxes");
+    for (const BoxRow& r : BoxRows) {
+        SCOPED_TRACE(r.name);
+        e2e::SimulatorOptions options;
+        options.name = L"fm-session-box";
+        if (r.box == WaitingBox::failure) {
+            options.faults = {"short@5"};
+        }
+        e2e::Simulator simulator(options);
+        std::optional<fm::StubbornSibling> sibling;
+        if (r.box == WaitingBox::siblingsOpen) {
+            sibling.emplace();
+        }
+        if (r.box == WaitingBox::imageNotPrepared) {
+            ASSERT_TRUE(plantReadOnlyStaleFile());
+        }
+        e2e::Program program;
+        const HWND form = fm::waitForConnectedWindow(program);
+        ASSERT_NE(form, nullptr);
+
+        std::optional<QueryAnswers> answers;
+        std::wstring boxText;
+        const auto ask = [&](HWND box) {
+            if (!answers) {
+                if (const auto info = ud::readMessageBox(box)) {
+                    boxText = info->text;
+                }
+                answers = askToEndSession(program.pid());
+            }
+        };
+        fm::RunOutcome run;
+        if (r.box == WaitingBox::confirmation || r.box == WaitingBox::noAdaptor) {
+            ASSERT_TRUE(ud::clickButton(form, qdx::form1::BitBtn3Id));
+            HWND box = ud::waitForMessageBox(10s, std::nullopt, program.pid());
+            ASSERT_NE(box, nullptr);
+            if (r.box == WaitingBox::noAdaptor) {
+                simulator.unplug();
+                ASSERT_TRUE(simulator.waitForEvent("unplugged", 20s));
+                ASSERT_TRUE(ud::waitUntil(
+                    [&] { return fm::controlTextNow(form, qdx::form1::Label14Id).empty(); }, 10s));
+                ASSERT_TRUE(ud::pressOk(box));
+                ASSERT_TRUE(ud::waitUntil([&] { return !::IsWindow(box); }, 10s));
+                box = ud::waitForMessageBox(20s, std::nullopt, program.pid());
+                ASSERT_NE(box, nullptr);
+            }
+            ASSERT_TRUE(ud::waitUntil(
+                [&] {
+                    const auto info = ud::readMessageBox(box);
+                    return info && !info->text.empty();
+                },
+                5s));
+            ask(box);
+            ::PostMessageW(box, WM_COMMAND, r.box == WaitingBox::confirmation ? IDCANCEL : IDOK, 0);
+            ud::waitUntil([&] { return !::IsWindow(box); }, 10s);
+            run.ended = fm::answersNull(form, 5000);
+        } else {
+            fm::RunHooks hooks;
+            // The extraction's own error box comes before the image box: asked only at
+            // the row's box.
+            hooks.onBox = [&](const fm::BoxSeen& seen, HWND box) {
+                if (seen.text.find(r.text) != std::wstring::npos) {
+                    ask(box);
+                }
+            };
+            hooks.isLast = [](const fm::BoxSeen&) { return true; };
+            fm::runUpgrade(form, program, run, hooks);
+        }
+        fm::closeProgram(form, program, run);
+        const bool fileLeft = e2e::fileExists(fm::TemporaryFile);
+        fm::removeTemporaryFile();
+
+        // Positive control: asked while that very box waited.
+        const bool rightBox = boxText.find(r.text) != std::wstring::npos;
+        EXPECT_TRUE(rightBox) << "asked at another box: " << ud::toUtf8(boxText);
+        ASSERT_TRUE(answers.has_value()) << "no box to ask at";
+        EXPECT_GE(answers->windows, 2);
+        EXPECT_EQ(answers->refused, 0) << "refused while a box waits";
+        EXPECT_EQ(answers->unanswered, 0);
+        EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
+        // The row's own read-only copy is the only file that may stay.
+        const bool ownFile = r.box == WaitingBox::imageNotPrepared;
+        EXPECT_TRUE(!fileLeft || ownFile);
+
+        fm::RowFigures row;
+        row.row = std::string("session end at ") + r.name + " box";
+        row.observed =
+            std::to_string(answers->refused) + "/" + std::to_string(answers->windows) + " refused";
+        row.label5 = run.window.read ? narrow(run.window.label5) : "-";
+        row.flash = "-";
+        row.traffic = std::to_string(hostWrites(simulator).size()) + " host writes";
+        row.window = run.window.read ? narrow(run.window.label14) : "-";
+        row.expectationsMet =
+            rightBox && answers->windows >= 2 && answers->refused == 0 && answers->unanswered == 0;
+        row.temporaryFilesLeft = fileLeft && !ownFile ? 1 : 0;
+        row.crashesOrHangs = run.exitCode == std::optional<DWORD>(0) ? 0 : 1;
+        table.add(row);
+    }
+}
+
+// A log-off while the success box waits: the session may end, and once Windows has
+// told the program so, the image file is gone, before the process is ended.
+TEST_F(SessionEndTest, SessionEndedAtTheSuccessBoxLeavesNoImageFile) {
+    fm::MatrixSection table("8d-session-ended-at-success-box");
+    std::optional<QueryAnswers> answers;
+    bool fileWhileOpen = false, fileAfterEnd = true;
+    std::vector<e2e::TrafficLine> writes;
+    fm::RunOutcome run;
+    {
+        e2e::SimulatorOptions options;
+        options.name = L"fm-session-ended-box";
+        e2e::Simulator simulator(options);
+        e2e::Program program;
+        const HWND form = fm::waitForConnectedWindow(program);
+        ASSERT_NE(form, nullptr);
+        fm::RunHooks hooks;
+        hooks.onBox = [&](const fm::BoxSeen& box, HWND) {
+            if (box.kind != fm::BoxKind::success || answers) {
+                return;
+            }
+            fileWhileOpen = e2e::fileExists(fm::TemporaryFile);
+            answers = askToEndSession(program.pid());
+            endSession(program.pid());
+            fileAfterEnd = e2e::fileExists(fm::TemporaryFile);
+        };
+        fm::runUpgrade(form, program, run, hooks);
+        fm::closeProgram(form, program, run);
+        writes = hostWrites(simulator);
+    }
+    fm::removeTemporaryFile();
+
+    ASSERT_TRUE(answers.has_value()) << "no success box: " << boxesText(run);
+    // Positive control: the run's file was there while the box waited.
+    EXPECT_TRUE(fileWhileOpen);
+    EXPECT_GE(answers->windows, 2);
+    EXPECT_EQ(answers->refused, 0) << "the session end was refused at the success box";
+    EXPECT_FALSE(fileAfterEnd) << "C:\\upgrade.tmp still there once WM_ENDSESSION returned";
+
+    fm::RowFigures row;
+    row.row = "session ended at the success box";
+    row.observed = boxesText(run) + ", " + std::to_string(answers->refused) + "/" +
+                   std::to_string(answers->windows) + " refused";
+    row.label5 = run.window.read ? narrow(run.window.label5) : "-";
+    row.flash = "-";
+    row.traffic = std::to_string(writes.size()) + " host writes";
+    row.window = run.window.read ? narrow(run.window.label14) : "-";
+    row.expectationsMet = fileWhileOpen && answers->refused == 0;
+    row.temporaryFilesLeft = fileAfterEnd ? 1 : 0;
+    row.crashesOrHangs = run.exitCode == std::optional<DWORD>(0) ? 0 : 1;
+    table.add(row);
 }
 
 // Windows ends the session anyway (after another program agreed for it, or a forced

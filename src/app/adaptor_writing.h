@@ -1,0 +1,30 @@
+#pragma once
+// The part of an upgrade that writes the adaptor, and the box that tells how it went.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "geometry.h"
+#include "session_end_block.h"
+#include "upgrade_sequence.h"
+
+struct AdaptorWriting {
+    HWND window = nullptr;   // names the reason on Windows' shutdown screen
+    bool* writing = nullptr; // true exactly while the exchanges run
+    // A transfer was given up: the handle goes before any box is shown.
+    std::function<void()> dropLostAdaptor;
+    // The result box; it waits for the user.
+    std::function<void(const char* text, UINT flags)> showResult;
+    const SessionEndBlockCalls* calls = &SystemSessionEndBlockCalls();
+};
+
+// Runs every exchange of the upgrade with the session end, sleep and removal refused,
+// lets them go as soon as the last exchange has returned, and only then shows the
+// result box. The failure, if any.
+std::optional<qdx::UpgradeFailure>
+WriteAdaptorThenReport(const AdaptorWriting& writing, qdx::AdaptorPort& port,
+                       qdx::UpgradeView& view,
+                       std::span<const std::uint8_t, qdx::ProgrammedSize> image);
