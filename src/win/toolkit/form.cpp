@@ -196,6 +196,19 @@ void TForm::Show() {
     }
 }
 
+void TForm::FocusControl(const TControl& control) {
+    const HWND target = control.Handle();
+    if (!CanTakeFocus(target)) {
+        return;
+    }
+    lastFocus_ = target;
+    // Focusing a window of an inactive form would activate it, taking the user
+    // away from whatever they went to meanwhile.
+    if (::GetActiveWindow() == handle_.get()) {
+        ::SetFocus(target);
+    }
+}
+
 void TForm::Close() {
     if (application_.MainForm() == this) {
         // The window and its controls live on until Run's loop has ended.

@@ -64,6 +64,9 @@ class TForm : public TObject {
     HFONT FontHandle() const { return fontHandle_.get(); }
 
     void Show();
+    // Gives `control` the focus, now if the form is the active window, else when it
+    // is next activated; a control that cannot take it is passed over.
+    void FocusControl(const TControl& control);
     // The main form ends the application; any other form only hides.
     void Close();
 
