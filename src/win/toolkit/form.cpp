@@ -74,7 +74,8 @@ POINT OriginFor(const TFormDesign& design, int width, int height) {
 
 TForm::TForm(TApplication& application, const TFormDesign& design)
     : application_(application), designClientWidth_(design.ClientWidth),
-      designClientHeight_(design.ClientHeight), dpi_(DesignDpi), font_(design.Font) {
+      designClientHeight_(design.ClientHeight), dpi_(DesignDpi), color_(design.Color),
+      font_(design.Font) {
     if ((design.Color & clSystemColor) != 0) {
         brush_ = ::GetSysColorBrush(static_cast<int>(design.Color & 0xFFu));
     } else {

@@ -59,6 +59,7 @@ class TForm : public TObject {
     int Dpi() const { return dpi_; }
     int Scale(int designed) const;
 
+    TColor Color() const { return color_; }
     HBRUSH Brush() const { return brush_; }
     const TFont& Font() const { return font_; }
     HFONT FontHandle() const { return fontHandle_.get(); }
@@ -105,6 +106,7 @@ class TForm : public TObject {
     int designClientWidth_;
     int designClientHeight_;
     int dpi_;
+    TColor color_;
     TFont font_;
     qdx::win::unique_hfont fontHandle_;
     qdx::win::unique_hbrush ownBrush_; // only for colours that are not system colours
