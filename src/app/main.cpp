@@ -4,6 +4,7 @@
 
 #include "application.h"
 #include "dpi.h"
+#include "error_mode.h"
 #include "instance_lock.h"
 #include "message_dlg.h"
 #include "startup_trace.h"
@@ -13,6 +14,7 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
                    int /*show*/) {
+    qdx::win::FailCriticalErrorsQuietly();
     // Before anything else can load a library: never from the program's own folder.
     qdx::win::RestrictDllSearchToSystem();
     StartupPhase("entry");

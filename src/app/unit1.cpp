@@ -75,6 +75,8 @@ TForm1::TForm1(TApplication& application)
                      .Bounds = {176, 64, 41, 25},
                      .Bitmap = "CONNECTED",
                      .Transparent = true,
+                     // Black in the standard colours, and seen in a high-contrast scheme.
+                     .SymbolColor = clBtnText,
                      .AccessibleName = "connected"}),
       Label13(*this, {.Id = qdx::form1::Label13Id,
                       .Left = 30,

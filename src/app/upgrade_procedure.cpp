@@ -30,6 +30,11 @@ void TForm1::BitBtn3Click(qdx::vcl::TObject* /*Sender*/) {
     upgradeClickActive_ = true;
     const qdx::win::scope_exit clickDone([this] { upgradeClickActive_ = false; });
     RunUpgrade();
+    // Upgrade was disabled while a box had the window, so the focus came back to
+    // the form: as when the window opened, Space and Enter must press it at once.
+    if (BitBtn3.Enabled()) {
+        FocusControl(BitBtn3);
+    }
 }
 
 void TForm1::RunUpgrade() {

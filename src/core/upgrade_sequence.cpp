@@ -195,8 +195,9 @@ std::string describeShortTransfer(const UpgradeFailure& f) {
         what += " did not arrive whole";
         break;
     }
-    what += " (" + std::to_string(f.io.ok ? f.io.moved : 0) + " of " + std::to_string(f.expected) +
-            " bytes";
+    // What the call reported, also when it failed part way: a driver that failed
+    // after moving some bytes says so.
+    what += " (" + std::to_string(f.io.moved) + " of " + std::to_string(f.expected) + " bytes";
     if (!f.io.ok) {
         what += ", the transfer failed";
     }

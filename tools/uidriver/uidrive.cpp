@@ -68,34 +68,6 @@ HWND messageTextControl(HWND box) {
 
 // --- icon comparison ---------------------------------------------------------------
 
-struct Pixels {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> bits; // 32-bit BGRA, top-down
-    bool operator==(const Pixels&) const = default;
-};
-
-std::optional<Pixels> bitmapPixels(HDC dc, HBITMAP bitmap) {
-    BITMAP bm{};
-    if (!::GetObjectW(bitmap, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) {
-        return std::nullopt;
-    }
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = bm.bmWidth;
-    info.bmiHeader.biHeight = -bm.bmHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    Pixels pixels{bm.bmWidth, bm.bmHeight,
-                  std::vector<std::uint32_t>(static_cast<size_t>(bm.bmWidth) * bm.bmHeight)};
-    if (::GetDIBits(dc, bitmap, 0, bm.bmHeight, pixels.bits.data(), &info, DIB_RGB_COLORS) !=
-        bm.bmHeight) {
-        return std::nullopt;
-    }
-    return pixels;
-}
-
 // Colour and mask planes of an icon; nullopt when this process cannot read it.
 std::optional<std::pair<Pixels, Pixels>> iconPlanes(HICON icon) {
     ICONINFO info{};
@@ -201,6 +173,27 @@ bool isCompletePng(const std::wstring& path) {
 }
 
 } // namespace
+
+std::optional<Pixels> bitmapPixels(HDC dc, HBITMAP bitmap) {
+    BITMAP bm{};
+    if (!::GetObjectW(bitmap, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) {
+        return std::nullopt;
+    }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = bm.bmWidth;
+    info.bmiHeader.biHeight = -bm.bmHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    Pixels pixels{bm.bmWidth, bm.bmHeight,
+                  std::vector<std::uint32_t>(static_cast<size_t>(bm.bmWidth) * bm.bmHeight)};
+    if (::GetDIBits(dc, bitmap, 0, bm.bmHeight, pixels.bits.data(), &info, DIB_RGB_COLORS) !=
+        bm.bmHeight) {
+        return std::nullopt;
+    }
+    return pixels;
+}
 
 // --- text ----------------------------------------------------------------------------
 

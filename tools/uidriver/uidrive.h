@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -149,5 +150,17 @@ std::optional<std::string> unixPathFromWindows(std::wstring_view windowsPath);
 // Returns an error text, or nullopt once the complete PNG is there.
 std::optional<std::string> screenshot(const std::string& pngPath,
                                       milliseconds timeout = std::chrono::seconds(20));
+
+// --- pixels ------------------------------------------------------------------------------
+
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> bits; // 32-bit BGRA, top-down
+    bool operator==(const Pixels&) const = default;
+};
+
+// The pixels of `bitmap`, which no DC may have selected; nullopt when unreadable.
+std::optional<Pixels> bitmapPixels(HDC dc, HBITMAP bitmap);
 
 } // namespace qdx::uidrive

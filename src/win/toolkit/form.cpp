@@ -74,7 +74,8 @@ POINT OriginFor(const TFormDesign& design, int width, int height) {
 
 TForm::TForm(TApplication& application, const TFormDesign& design)
     : application_(application), designClientWidth_(design.ClientWidth),
-      designClientHeight_(design.ClientHeight), dpi_(DesignDpi), font_(design.Font) {
+      designClientHeight_(design.ClientHeight), dpi_(DesignDpi), color_(design.Color),
+      font_(design.Font) {
     if ((design.Color & clSystemColor) != 0) {
         brush_ = ::GetSysColorBrush(static_cast<int>(design.Color & 0xFFu));
     } else {
@@ -193,6 +194,19 @@ void TForm::Show() {
     if (handle_) {
         ::ShowWindow(handle_.get(), SW_SHOWNORMAL);
         ::UpdateWindow(handle_.get());
+    }
+}
+
+void TForm::FocusControl(const TControl& control) {
+    const HWND target = control.Handle();
+    if (!CanTakeFocus(target)) {
+        return;
+    }
+    lastFocus_ = target;
+    // Focusing a window of an inactive form would activate it, taking the user
+    // away from whatever they went to meanwhile.
+    if (::GetActiveWindow() == handle_.get()) {
+        ::SetFocus(target);
     }
 }
 

@@ -59,11 +59,15 @@ class TForm : public TObject {
     int Dpi() const { return dpi_; }
     int Scale(int designed) const;
 
+    TColor Color() const { return color_; }
     HBRUSH Brush() const { return brush_; }
     const TFont& Font() const { return font_; }
     HFONT FontHandle() const { return fontHandle_.get(); }
 
     void Show();
+    // Gives `control` the focus, now if the form is the active window, else when it
+    // is next activated; a control that cannot take it is passed over.
+    void FocusControl(const TControl& control);
     // The main form ends the application; any other form only hides.
     void Close();
 
@@ -102,6 +106,7 @@ class TForm : public TObject {
     int designClientWidth_;
     int designClientHeight_;
     int dpi_;
+    TColor color_;
     TFont font_;
     qdx::win::unique_hfont fontHandle_;
     qdx::win::unique_hbrush ownBrush_; // only for colours that are not system colours

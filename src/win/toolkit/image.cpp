@@ -1,16 +1,63 @@
 #include "image.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "application.h"
+#include "contrast.h"
 #include "form.h"
 
 namespace qdx::vcl {
 
+namespace {
+
+Rgb ToRgb(COLORREF colour) {
+    return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+}
+
+// A DIB pixel is 0x00RRGGBB, a COLORREF 0x00BBGGRR.
+DWORD ToDibPixel(COLORREF colour) {
+    return (DWORD{GetRValue(colour)} << 16) | (DWORD{GetGValue(colour)} << 8) | GetBValue(colour);
+}
+
+// `picture` with every pixel but its lower-left pixel's colour (the background) in
+// `ink`; a background of the ink's own colour moves off it, or the whole picture
+// would be left out. Null when it cannot be made.
+qdx::win::unique_hbitmap InkedCopy(HDC dc, HBITMAP picture, int width, int height, COLORREF ink) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<DWORD> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    if (::GetDIBits(dc, picture, 0, static_cast<UINT>(height), pixels.data(), &info,
+                    DIB_RGB_COLORS) != height) {
+        return {};
+    }
+    void* bits = nullptr;
+    qdx::win::unique_hbitmap copy(
+        ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!copy || bits == nullptr) {
+        return {};
+    }
+    const DWORD key = pixels[static_cast<std::size_t>(height - 1) * width] & 0x00FFFFFFu;
+    const DWORD inkPixel = ToDibPixel(ink);
+    const DWORD background = key != inkPixel ? key : key ^ 1u;
+    auto* target = static_cast<DWORD*>(bits);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        target[i] = (pixels[i] & 0x00FFFFFFu) == key ? background : inkPixel;
+    }
+    return copy;
+}
+
+} // namespace
+
 TImage::TImage(TForm& parent, const TImageDesign& design)
     : TControl(parent, design.Id, "STATIC", WS_VISIBLE | SS_OWNERDRAW, design.Bounds,
                design.AccessibleName),
-      transparent_(design.Transparent) {
+      transparent_(design.Transparent), symbolColor_(design.SymbolColor) {
     if (design.Bitmap != nullptr) {
         // A missing resource leaves the picture empty; the control still exists.
         SetPicture(qdx::win::unique_hbitmap(
@@ -78,12 +125,21 @@ void TImage::DrawBitmap(HDC dc, const RECT& area) const {
     if (!bitmap_ || ::GetObjectA(bitmap_.get(), sizeof(info), &info) == 0) {
         return;
     }
+    // Made at each paint from the colours of the moment: a scheme may change any time.
+    qdx::win::unique_hbitmap inked;
+    if (symbolColor_ != clNone) {
+        const COLORREF ink = ColorToRGB(symbolColor_);
+        const Rgb legible = LegibleInk(ToRgb(ink), ToRgb(ColorToRGB(Parent().Color())));
+        inked = InkedCopy(dc, bitmap_.get(), info.bmWidth, info.bmHeight,
+                          RGB(legible.r, legible.g, legible.b));
+    }
     const HDC source = ::CreateCompatibleDC(dc);
     if (source == nullptr) {
         return;
     }
     const qdx::win::scope_exit deleteSource([source] { ::DeleteDC(source); });
-    const HGDIOBJ previous = ::SelectObject(source, bitmap_.get());
+    // Without its inked copy the picture shows in its own colours.
+    const HGDIOBJ previous = ::SelectObject(source, inked ? inked.get() : bitmap_.get());
     if (previous == nullptr || previous == HGDI_ERROR) {
         return;
     }

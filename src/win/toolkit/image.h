@@ -2,7 +2,8 @@
 // A picture (owner-drawn STATIC): a bitmap drawn at the top-left corner, at its own
 // size at 96 dpi and smoothly scaled at any other.
 // Drawn transparently, the colour of the bitmap's lower-left pixel is left out so
-// the form's colour shows through.
+// the form's colour shows through. A picture drawn as a symbol has every other pixel
+// in one colour, which follows the colour scheme.
 #include <windows.h>
 
 #include "control.h"
@@ -15,6 +16,9 @@ struct TImageDesign {
     TBounds Bounds;
     const char* Bitmap = nullptr; // bitmap resource of the program; none: empty
     bool Transparent = false;
+    // clNone: the bitmap's own colours. Otherwise the symbol's colour; where a colour
+    // scheme makes it vanish on the form's colour, black or white instead.
+    TColor SymbolColor = clNone;
     // The control's window text: never painted, it is what screen readers say.
     const char* AccessibleName = "";
 };
@@ -37,6 +41,7 @@ class TImage : public TControl {
 
     qdx::win::unique_hbitmap bitmap_;
     bool transparent_;
+    TColor symbolColor_;
 };
 
 } // namespace qdx::vcl

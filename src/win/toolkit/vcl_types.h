@@ -45,7 +45,9 @@ using TMessageEvent = TClosure<TMessage&>;
 // A colour: an RGB value, or a system colour index with the high bit set.
 using TColor = DWORD;
 inline constexpr TColor clSystemColor = 0x80000000u;
+inline constexpr TColor clNone = 0x1FFFFFFFu; // no colour at all
 inline constexpr TColor clBtnFace = clSystemColor | COLOR_BTNFACE;
+inline constexpr TColor clBtnText = clSystemColor | COLOR_BTNTEXT;
 inline constexpr TColor clWindowText = clSystemColor | COLOR_WINDOWTEXT;
 inline constexpr TColor clRed = RGB(255, 0, 0);
 

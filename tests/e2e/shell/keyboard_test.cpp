@@ -1,7 +1,7 @@
 // The window by keyboard, with real key events: Upgrade has the focus when the
 // window opens with the adaptor present, Space or Enter on it does what a click
 // does, Tab and Shift+Tab reach it once a plug has enabled it, and the focus comes
-// back to the window when a box closes.
+// back to the window when a box closes, to Upgrade itself once a run has ended.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -68,6 +68,36 @@ void confirmationByKeyThenEscape(HWND window, Program& program, WORD key) {
     EXPECT_TRUE(::IsWindowEnabled(upgrade));
 }
 
+// Space on the focused Upgrade, then Enter on the confirmation's OK: the run starts.
+void startRunByKeys(HWND window, Program& program) {
+    ASSERT_TRUE(bringToFront(window));
+    ASSERT_TRUE(waitForFocus(window, ::GetDlgItem(window, form1::BitBtn3Id)));
+    ASSERT_TRUE(pressKey(VK_SPACE));
+    const HWND confirm = uidrive::waitForMessageBox(10s, L"", program.pid());
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_TRUE(bringToFront(confirm));
+    ASSERT_TRUE(pressKey(VK_RETURN));
+    ASSERT_TRUE(uidrive::waitUntil([confirm] { return !::IsWindow(confirm); }, 10s));
+}
+
+// Waits for the run's result box and closes it with Enter; `text` is what it said.
+void closeResultByEnter(Program& program, std::wstring& text) {
+    const HWND result = uidrive::waitForMessageBox(90s, L"", program.pid());
+    ASSERT_NE(result, nullptr);
+    const auto info = uidrive::readMessageBox(result);
+    ASSERT_TRUE(info);
+    text = info->text;
+    ASSERT_TRUE(bringToFront(result));
+    ASSERT_TRUE(pressKey(VK_RETURN));
+    ASSERT_TRUE(uidrive::waitUntil([result] { return !::IsWindow(result); }, 10s));
+}
+
+// Each case of a table starts with no adaptor left registered by an earlier one.
+template <class Case> class WithCleanRegistry : public ::testing::TestWithParam<Case> {
+  protected:
+    void SetUp() override { cleanupSimulatorRegistry(); }
+};
+
 struct KeyCase {
     const char* name;
     WORD key;
@@ -77,10 +107,7 @@ void PrintTo(const KeyCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class KeyOnUpgradeTest : public ::testing::TestWithParam<KeyCase> {
-  protected:
-    void SetUp() override { cleanupSimulatorRegistry(); }
-};
+using KeyOnUpgradeTest = WithCleanRegistry<KeyCase>;
 
 TEST_P(KeyOnUpgradeTest, OpensTheConfirmationAndEscapeCancelsIt) {
     const KeyCase& c = GetParam();
@@ -127,16 +154,7 @@ TEST(KeysDuringTheRun, PressNothingAndTheFocusComesBackAfterTheResult) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(waitForPresent(window, L"V300R"));
     const HWND upgrade = ::GetDlgItem(window, form1::BitBtn3Id);
-    ASSERT_TRUE(bringToFront(window));
-    ASSERT_TRUE(waitForFocus(window, upgrade));
-
-    // Space presses Upgrade, Enter takes the box's default button, OK.
-    ASSERT_TRUE(pressKey(VK_SPACE));
-    const HWND confirm = uidrive::waitForMessageBox(10s, L"", program.pid());
-    ASSERT_NE(confirm, nullptr);
-    ASSERT_TRUE(bringToFront(confirm));
-    ASSERT_TRUE(pressKey(VK_RETURN));
-    ASSERT_TRUE(uidrive::waitUntil([confirm] { return !::IsWindow(confirm); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(startRunByKeys(window, program));
     ASSERT_TRUE(uidrive::waitUntil(
         [&] { return uidrive::readControl(window, form1::Label5Id)->text == L"Testing..."; }, 20s));
 
@@ -149,14 +167,9 @@ TEST(KeysDuringTheRun, PressNothingAndTheFocusComesBackAfterTheResult) {
     const std::size_t wholeRun =
         2 + qdx::test::upgradeSteps(std::vector<std::uint8_t>(qdx::test::kImageSize)).size();
     ASSERT_LT(simulator.trafficLines().size(), wholeRun) << "the run was over before the keys";
-    const HWND result = uidrive::waitForMessageBox(90s, L"", program.pid());
-    ASSERT_NE(result, nullptr);
-    const auto info = uidrive::readMessageBox(result);
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->text, L"Upgrade Success! Please remove Quillodex!");
-    ASSERT_TRUE(bringToFront(result));
-    ASSERT_TRUE(pressKey(VK_RETURN));
-    ASSERT_TRUE(uidrive::waitUntil([result] { return !::IsWindow(result); }, 10s));
+    std::wstring resultText;
+    ASSERT_NO_FATAL_FAILURE(closeResultByEnter(program, resultText));
+    EXPECT_EQ(resultText, L"Upgrade Success! Please remove Quillodex!");
     EXPECT_FALSE(boxOpenOnceIdle(window, program.pid())) << "a second run started";
 
     // The focus is back in the window, and Tab brings it to the enabled Upgrade.
@@ -181,6 +194,59 @@ TEST(KeysDuringTheRun, PressNothingAndTheFocusComesBackAfterTheResult) {
     EXPECT_EQ(pages, 12u * 13u) << "not exactly one run's pages";
 }
 
+struct RunEndCase {
+    const char* name;
+    std::vector<std::string> faults;
+    const wchar_t* resultBox; // how its text begins
+};
+
+void PrintTo(const RunEndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+using KeysAfterTheRunTest = WithCleanRegistry<RunEndCase>;
+
+// Space, Enter on OK, Enter on the result box: Upgrade has the focus again at once,
+// so the next Space opens the confirmation as it did when the window opened.
+TEST_P(KeysAfterTheRunTest, SpaceOpensTheConfirmationAgain) {
+    const RunEndCase& c = GetParam();
+    SimulatorOptions options = namedSimulator(L"keys-after-" + uidrive::fromUtf8(c.name));
+    options.faults = c.faults;
+    Simulator simulator(options);
+    Program program;
+    const HWND window = program.mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitForPresent(window, L"V300R"));
+    const HWND upgrade = ::GetDlgItem(window, form1::BitBtn3Id);
+    ASSERT_NO_FATAL_FAILURE(startRunByKeys(window, program));
+    std::wstring resultText;
+    ASSERT_NO_FATAL_FAILURE(closeResultByEnter(program, resultText));
+    ASSERT_EQ(resultText.rfind(c.resultBox, 0), 0u) << uidrive::toUtf8(resultText);
+    // The run has returned to the message loop with Upgrade enabled.
+    ASSERT_FALSE(boxOpenOnceIdle(window, program.pid()));
+    ASSERT_TRUE(::IsWindowEnabled(upgrade));
+    // Activating the window again would hide the fault: it must be in front by itself.
+    ASSERT_TRUE(uidrive::waitUntil([window] { return ::GetForegroundWindow() == window; }, 5s));
+    EXPECT_EQ(focusOf(window), upgrade) << "focus on " << focusOf(window);
+
+    ASSERT_TRUE(pressKey(VK_SPACE));
+    const HWND again = uidrive::waitForMessageBox(10s, L"", program.pid());
+    ASSERT_NE(again, nullptr) << "Space after the run did not press Upgrade";
+    const auto second = uidrive::readMessageBox(again);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->text, kConfirmation);
+    ASSERT_TRUE(uidrive::pressCancel(again));
+    ASSERT_TRUE(uidrive::waitUntil([again] { return !::IsWindow(again); }, 10s));
+    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, KeysAfterTheRunTest,
+    ::testing::Values(RunEndCase{"Success", {}, L"Upgrade Success!"},
+                      // The first session's begin is answered short.
+                      RunEndCase{"Failure", {"short@AA55:1"}, L"Upgrade failed while testing"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct TabCase {
     const char* name;
     bool shift;
@@ -190,10 +256,7 @@ void PrintTo(const TabCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class TabToUpgradeTest : public ::testing::TestWithParam<TabCase> {
-  protected:
-    void SetUp() override { cleanupSimulatorRegistry(); }
-};
+using TabToUpgradeTest = WithCleanRegistry<TabCase>;
 
 TEST_P(TabToUpgradeTest, ReachesUpgradeOnceAPlugHasEnabledIt) {
     const TabCase& c = GetParam();

@@ -29,14 +29,8 @@ std::string windowTextOf(const PlacedControl& c) {
     return uidrive::toUtf8(c.text);
 }
 
-struct Bitmap {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels; // 0x00RRGGBB, top-down
-};
-
 // Draws with `draw` into a screen-compatible bitmap and reads it back.
-template <typename Draw> std::optional<Bitmap> drawn(int width, int height, Draw draw) {
+template <typename Draw> std::optional<ScreenPixels> drawn(int width, int height, Draw draw) {
     HDC screen = ::GetDC(nullptr);
     if (screen == nullptr) {
         return std::nullopt;
@@ -64,7 +58,7 @@ template <typename Draw> std::optional<Bitmap> drawn(int width, int height, Draw
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    Bitmap result{width, height, std::vector<std::uint32_t>(std::size_t(width) * height)};
+    ScreenPixels result{width, height, std::vector<std::uint32_t>(std::size_t(width) * height)};
     if (::GetDIBits(mem, bitmap.get(), 0, height, result.pixels.data(), &info, DIB_RGB_COLORS) !=
         height) {
         return std::nullopt;
@@ -85,7 +79,7 @@ win::unique_hfont createFont(const FontDesign& font, int dpi) {
 
 // The label's text as a STATIC of its style draws it: transparent, on the form's
 // button-face colour.
-std::optional<Bitmap> reference(const PlacedControl& c, int dpi) {
+std::optional<ScreenPixels> reference(const PlacedControl& c, int dpi) {
     const int width = c.rect.right - c.rect.left;
     const int height = c.rect.bottom - c.rect.top;
     const std::string text = windowTextOf(c);
@@ -107,10 +101,12 @@ std::optional<Bitmap> reference(const PlacedControl& c, int dpi) {
     });
 }
 
-std::optional<Bitmap> onScreen(const PlacedControl& c) {
+} // namespace
+
+std::optional<ScreenPixels> onScreen(HWND control) {
     RECT rc{};
     POINT origin{0, 0};
-    if (!::GetClientRect(c.hwnd, &rc) || !::ClientToScreen(c.hwnd, &origin) || rc.right <= 0 ||
+    if (!::GetClientRect(control, &rc) || !::ClientToScreen(control, &origin) || rc.right <= 0 ||
         rc.bottom <= 0) {
         return std::nullopt;
     }
@@ -119,8 +115,6 @@ std::optional<Bitmap> onScreen(const PlacedControl& c) {
                FALSE;
     });
 }
-
-} // namespace
 
 const std::vector<ControlDesign>& mainWindowControls() {
     using namespace form1;
@@ -289,7 +283,7 @@ std::vector<std::string> fontProblems(const std::vector<PlacedControl>& controls
                                   std::to_string(scaled(font.height, dpi)) + " px" +
                                   (font.bold ? " bold" : "") + " in " + font.colorName;
         const auto want = reference(c, dpi);
-        const auto got = onScreen(c);
+        const auto got = onScreen(c.hwnd);
         if (!want || !got || want->width != got->width || want->height != got->height) {
             problems.push_back(describe(c) + ": cannot compare its pixels");
             continue;

@@ -3,6 +3,7 @@
 // it at a given dpi: each check names the control that is out of place.
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,15 @@ std::vector<std::string> widthProblems(const std::vector<PlacedControl>& control
 // Labels whose pixels on screen differ from their text drawn here in the design's
 // font, its height scaled to `dpi`, and colour; the window must be uncovered.
 std::vector<std::string> fontProblems(const std::vector<PlacedControl>& controls, int dpi);
+
+struct ScreenPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels; // 0x00RRGGBB, top-down
+};
+
+// The client area of `control` as it is on screen now; the window must be uncovered.
+std::optional<ScreenPixels> onScreen(HWND control);
 
 // The face the system really draws for `font` in this prefix, e.g.
 // "Liberation Sans Bold".

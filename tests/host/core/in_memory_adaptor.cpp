@@ -69,6 +69,9 @@ std::optional<IoResult> InMemoryAdaptor::injected(Direction direction, std::size
         if (*injection.fault == Fault::FailedCall) {
             return IoResult{false, 0};
         }
+        if (*injection.fault == Fault::FailedPart) {
+            return IoResult{false, size / 2};
+        }
         if (*injection.fault == Fault::Silent || *injection.fault == Fault::Lost) {
             return IoResult{false, 0, true, *injection.fault == Fault::Lost};
         }

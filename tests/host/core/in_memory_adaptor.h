@@ -29,6 +29,7 @@ void PrintTo(const Transfer& transfer, std::ostream* os);
 
 enum class Fault {
     FailedCall, // the call reports failure and moves nothing
+    FailedPart, // the call reports failure after moving half of what was asked
     ShortCall,  // the call succeeds but moves one byte fewer than asked
     Silent,     // the call is cancelled at its time limit and moves nothing
     Lost,       // as Silent, and the driver never gives the cancelled transfer back

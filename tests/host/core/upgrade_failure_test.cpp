@@ -189,6 +189,23 @@ const FailureRow kFailures[] = {
      Fault::Silent, true,
      "Upgrade failed while closing the programming session: the adaptor stopped answering (no "
      "answer within 5 s to the end session command)."},
+    // A call that fails part way: the box says what it reported moved.
+    {"TestPage0PacketFailsPartWay", UpgradePhase::Testing, 1, kWritePage, ExchangeStep::Command, 0,
+     Fault::FailedPart, false,
+     "Upgrade failed while testing the link, session 1 of 11, page 1 of 13: the adaptor did not "
+     "take the write page command (5 of 10 bytes, the transfer failed)."},
+    {"Session6Page7DataFailsPartWay", UpgradePhase::Testing, 6, kWritePage, ExchangeStep::PageData,
+     7, Fault::FailedPart, false,
+     "Upgrade failed while testing the link, session 6 of 11, page 8 of 13: the adaptor did not "
+     "take the page data (256 of 512 bytes, the transfer failed)."},
+    {"ErasePage0ReplyFailsPartWay", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply, 0,
+     Fault::FailedPart, true,
+     "Upgrade failed while erasing, page 1 of 13: the adaptor's reply to erase page did not arrive "
+     "whole (1 of 3 bytes, the transfer failed)."},
+    {"ProgramPage12DataFailsPartWay", UpgradePhase::Programming, 0, kWritePage,
+     ExchangeStep::PageData, 12, Fault::FailedPart, true,
+     "Upgrade failed while programming, page 13 of 13: the adaptor did not take the page data (256 "
+     "of 512 bytes, the transfer failed)."},
 };
 
 // What the faulty call reports to the program.
@@ -196,6 +213,8 @@ qdx::IoResult reportedBy(Fault fault, std::size_t size) {
     switch (fault) {
     case Fault::FailedCall:
         return {false, 0};
+    case Fault::FailedPart:
+        return {false, size / 2};
     case Fault::ShortCall:
         return {true, size - 1};
     case Fault::Silent:

@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "system_colours.h"
 #include "test_form.h"
 
 namespace qdx::vcl::test {
@@ -215,6 +220,75 @@ TEST_F(ControlsTest, ImageLeavesOutItsLowerLeftColourAndDrawsUnscaledAtTheTopLef
         }
     }
 }
+
+struct SchemeRow {
+    const char* name;
+    std::vector<std::pair<int, COLORREF>> colours; // set before the form is made
+    COLORREF ink;                                  // the symbol's pixels
+};
+
+void PrintTo(const SchemeRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SymbolColourTest : public WithTestForm<::testing::TestWithParam<SchemeRow>> {
+  protected:
+    void SetUp() override {
+        if (!GetParam().colours.empty()) {
+            colours.emplace(GetParam().colours);
+            ASSERT_TRUE(colours->set());
+        }
+        WithTestForm::SetUp();
+    }
+
+    // Put back after the form is gone, also when the test fails.
+    std::optional<qdx::test::SystemColours> colours;
+};
+
+// A symbol picture shows in the button text's colour, or in black or white where
+// that would vanish on the face; in the standard colours exactly as the picture's
+// own black.
+TEST_P(SymbolColourTest, SymbolStandsOutOnTheFace) {
+    const SchemeRow& row = GetParam();
+    const COLORREF silver = RGB(192, 192, 192);
+    TImage symbol(*form, {.Id = 16,
+                          .Bounds = {100, 120, 6, 5},
+                          .Bitmap = nullptr,
+                          .Transparent = true,
+                          .SymbolColor = clBtnText});
+    symbol.SetPicture(MakePicture(silver, RGB(0, 0, 0)));
+    ASSERT_TRUE(symbol.HasPicture());
+    form->Image.SetPicture(MakePicture(silver, RGB(0, 0, 0)));
+
+    const auto pixels = PaintedPixels(symbol, 6, 5);
+    ASSERT_EQ(pixels.size(), 5u);
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+            const bool ink = y == 0 && x < 4;
+            EXPECT_EQ(pixels[y][x], ink ? row.ink : face) << std::hex << pixels[y][x];
+        }
+    }
+    if (row.colours.empty()) {
+        EXPECT_EQ(pixels, PaintedPixels(form->Image, 6, 5)) << "not the picture's own colours";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, SymbolColourTest,
+    ::testing::Values(
+        SchemeRow{"Standard", {}, RGB(0, 0, 0)},
+        SchemeRow{"HighContrastBlack", qdx::test::HighContrastBlack(), RGB(255, 255, 255)},
+        // The text's colour would vanish on the face: white instead.
+        SchemeRow{"TextLikeFace",
+                  {{COLOR_BTNFACE, RGB(0, 0, 128)}, {COLOR_BTNTEXT, RGB(0, 0, 128)}},
+                  RGB(255, 255, 255)},
+        // The text has the background's own colour: still drawn.
+        SchemeRow{"TextLikeBackground",
+                  {{COLOR_BTNFACE, RGB(0, 0, 0)}, {COLOR_BTNTEXT, RGB(192, 192, 192)}},
+                  RGB(192, 192, 192)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace qdx::vcl::test

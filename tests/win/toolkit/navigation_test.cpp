@@ -158,5 +158,33 @@ TEST_F(NavigationTest, ActivatingTheFormAgainGivesTheFocusBackWhereItWas) {
     EXPECT_EQ(::GetFocus(), form->First.Handle());
 }
 
+TEST_F(NavigationTest, FocusControlFocusesNowOnlyWhileTheFormIsActive) {
+    ShowActive();
+    ASSERT_EQ(::GetFocus(), form->First.Handle());
+    form->FocusControl(form->Third);
+    EXPECT_EQ(::GetFocus(), form->Third.Handle());
+
+    // Another window of the thread is active: the form is not brought back, and the
+    // control has the focus once the form is activated again.
+    HWND other = ::CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
+                                   nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    ::SetActiveWindow(other);
+    app->ProcessMessages();
+    form->FocusControl(form->Second);
+    app->ProcessMessages();
+    EXPECT_EQ(::GetActiveWindow(), other);
+    EXPECT_NE(::GetFocus(), form->Second.Handle());
+    ::DestroyWindow(other);
+    ::SetActiveWindow(form->Handle());
+    app->ProcessMessages();
+    EXPECT_EQ(::GetFocus(), form->Second.Handle());
+
+    // A disabled control cannot take it: the focus stays where it is.
+    form->Third.SetEnabled(false);
+    form->FocusControl(form->Third);
+    EXPECT_EQ(::GetFocus(), form->Second.Handle());
+}
+
 } // namespace
 } // namespace qdx::vcl::test
