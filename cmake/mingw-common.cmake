@@ -8,15 +8,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/${QDX_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# No link time in the PE header, so that a build of the same source gives the same
-# bytes (ld still writes the header's checksum).
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # The .exe carries its C++ runtime: keep only what is used (the presets also build
 # Release for size).
-# Source paths that reach the objects (__FILE__, debug info) name the checkout's root
-# as ".", wherever it was cloned.
-get_filename_component(_qdx_source_root ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
-set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections -ffile-prefix-map=${_qdx_source_root}=.")
-set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections -ffile-prefix-map=${_qdx_source_root}=.")
+set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-Wl,--gc-sections -s")
