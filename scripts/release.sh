@@ -75,8 +75,7 @@ echo
 echo "release of commit $commit in $root/out/release:"
 sed 's/^/    /' out/release/SHA256SUMS
 if [ "$mode" = signed ]; then
-    echo "both files are Authenticode-signed (SHA-256) with $QDX_SIGN_CERT" \
-        "${QDX_SIGN_TIMESTAMP_URL:+and time-stamped by $QDX_SIGN_TIMESTAMP_URL}"
+    echo "both files are Authenticode-signed (SHA-256) with $QDX_SIGN_CERT${QDX_SIGN_TIMESTAMP_URL:+, time-stamped by $QDX_SIGN_TIMESTAMP_URL}"
 else
     echo "not signed: QDX_SIGN_CERT and QDX_SIGN_KEY are not set, so both files are unsigned"
 fi
