@@ -10,6 +10,7 @@ packages=(
     wine wine64 wine32:i386
     xvfb x11-utils imagemagick fonts-wqy-microhei fonts-liberation2
     procps
+    osslsigncode openssl
 )
 
 missing=()

@@ -19,13 +19,19 @@ class PeError(Exception):
     pass
 
 
-def read_resources(image):
-    """{(type, name, language): bytes}; type and name are ints or upper-case strings."""
+def pe_header_offset(image):
+    """Where the PE signature is, after checking the MZ and PE signatures."""
     if image[:2] != b"MZ":
         raise PeError("not an MZ executable")
     pe = struct.unpack_from("<I", image, 0x3C)[0]
     if image[pe:pe + 4] != b"PE\0\0":
         raise PeError("no PE signature")
+    return pe
+
+
+def read_resources(image):
+    """{(type, name, language): bytes}; type and name are ints or upper-case strings."""
+    pe = pe_header_offset(image)
     sections, optional_size = struct.unpack_from("<H12xH", image, pe + 6)
     optional = pe + 24
     magic = struct.unpack_from("<H", image, optional)[0]
