@@ -16,7 +16,9 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Where the machine cannot run 32-bit code, 32-bit Wine runs through qemu-user.
+wine32() { "$(dirname "$0")/qemu-wine32.sh"; }
+[ ${#missing[@]} -eq 0 ] && { wine32; exit; }
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "missing packages: ${missing[*]}; run this as root to install them" >&2
@@ -29,3 +31,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
+wine32
