@@ -61,20 +61,17 @@ if(NOT QDX_CAN_RUN_WINE)
                         "this build is registered as a skipped test (static checks still run).")
     endif()
 endif()
-# The loader folder also holds the 64-bit loader and the wineserver that go with it:
-# the prefix is made and served by those, so that its 32-bit children run through
-# the same folder.
+# The loader folder also holds the wineserver that goes with it (harness.sh makes the
+# prefix with the wine64 beside the loader, so that its 32-bit children run through
+# the same folder).
 get_filename_component(_qdx_wine_bin ${QDX_WINE_RUN_LOADER} DIRECTORY)
-set(QDX_WINE64 ${_qdx_wine_bin}/wine64)
 set(QDX_WINESERVER ${_qdx_wine_bin}/wineserver64)
 if(QDX_WINE_RUN_LOADER STREQUAL "${QDX_WINE32_QEMU_DIR}/lib/wine/wine")
-    set(QDX_WINE_EMULATED ON)
     # Every process starts ~0.3 s later and runs its 32-bit code several times
     # slower: CTest's limits for this build are this many times longer.
     set(QDX_WINE_TIME_SCALE 3)
     message(STATUS "32-bit Wine runs through qemu-user: ${QDX_WINE_RUN_LOADER}")
 else()
-    set(QDX_WINE_EMULATED OFF)
     set(QDX_WINE_TIME_SCALE 1)
 endif()
 
