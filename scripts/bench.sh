@@ -153,7 +153,7 @@ row "  against a bare Win32 window" "" "$(x "${fig[startup_ratio]:-}")" "<= 1.2"
     "$(met "${fig[startup_ratio]:-}" 1.2)"
 row "  bare Win32 window (median)" "$(ms "${fig[startup_bare_ms]:-}")" "1" "-" "-"
 row "Start-up to window + version, i686 (${how32:-not run})" "$(ms "${fig[i686_startup_program_ms]:-}")" \
-    "$(x "${fig[i686_startup_same_work_ratio]:-}")" "-" "-"
+    "$(x "${fig[i686_startup_ratio]:-}")" "-" "-"
 row "  bare Win32 window, i686 (median)" "$(ms "${fig[i686_startup_bare_ms]:-}")" "1" "-" "-"
 row "Peak working set (median)" "$(kb "${fig[peak_ws_program_kb]:-}")" \
     "$(x "${fig[peak_ws_ratio]:-}")" "<= 1.5" "$(met "${fig[peak_ws_ratio]:-}" 1.5)"
