@@ -267,7 +267,9 @@ void AdaptorFaultTable::judgeState() {
 }
 
 // Silent at a version query outside the run: the window shows "V?" once the query's
-// limit has run out, and never more than the limit and the slack after it.
+// limit has run out, and never more than the limit and the slack after it, counted
+// from the unanswered query (the simulator's word that the fault fired), not from
+// the process's creation: how long Wine takes to start a process is not the limit's.
 void AdaptorFaultTable::faultOutsideTheRun() {
     const AdaptorFaultRow& r = GetParam();
     bool shown = false;
@@ -279,13 +281,21 @@ void AdaptorFaultTable::faultOutsideTheRun() {
         auto started = Clock::now();
         e2e::Program program;
         HWND form = nullptr;
+        std::optional<Clock::time_point> firedAt;
+        const auto noteFired = [&] {
+            if (!firedAt && simulator.waitForEvent(event, 1ms)) {
+                firedAt = Clock::now();
+            }
+        };
         const auto showsUnknown = [&] {
+            noteFired();
             return fm::controlTextNow(form, qdx::form1::Label14Id) == fm::UnknownVersion &&
                    fm::answersNull(form, 100);
         };
         if (r.place.when == When::startUp) {
             shown = ud::waitUntil(
                 [&] {
+                    noteFired();
                     form = program.mainWindow(100ms);
                     return form && ::IsWindowVisible(form) && showsUnknown();
                 },
@@ -301,10 +311,10 @@ void AdaptorFaultTable::faultOutsideTheRun() {
                 shown = ud::waitUntil(showsUnknown, r.timeLimit + 10s);
             }
         }
-        took = Clock::now() - started;
+        took = Clock::now() - firedAt.value_or(started);
         // The window has answered since it showed V?: a box it opened would be up.
         boxOpen = shown && ud::findMessageBox(std::nullopt, program.pid()) != nullptr;
-        fired = simulator.waitForEvent(event, 2s);
+        fired = firedAt.has_value() || simulator.waitForEvent(event, 2s);
         watch.ended = shown;
         if (form) {
             watch.window = fm::readWindow(form);
