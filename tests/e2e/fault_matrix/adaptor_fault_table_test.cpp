@@ -267,9 +267,7 @@ void AdaptorFaultTable::judgeState() {
 }
 
 // Silent at a version query outside the run: the window shows "V?" once the query's
-// limit has run out, and never more than the limit and the slack after it, counted
-// from the unanswered query (the simulator's word that the fault fired), not from
-// the process's creation: how long Wine takes to start a process is not the limit's.
+// limit has run out, and never more than the limit and the slack after it.
 void AdaptorFaultTable::faultOutsideTheRun() {
     const AdaptorFaultRow& r = GetParam();
     bool shown = false;
@@ -281,21 +279,13 @@ void AdaptorFaultTable::faultOutsideTheRun() {
         auto started = Clock::now();
         e2e::Program program;
         HWND form = nullptr;
-        std::optional<Clock::time_point> firedAt;
-        const auto noteFired = [&] {
-            if (!firedAt && simulator.waitForEvent(event, 1ms)) {
-                firedAt = Clock::now();
-            }
-        };
         const auto showsUnknown = [&] {
-            noteFired();
             return fm::controlTextNow(form, qdx::form1::Label14Id) == fm::UnknownVersion &&
                    fm::answersNull(form, 100);
         };
         if (r.place.when == When::startUp) {
             shown = ud::waitUntil(
                 [&] {
-                    noteFired();
                     form = program.mainWindow(100ms);
                     return form && ::IsWindowVisible(form) && showsUnknown();
                 },
@@ -311,10 +301,10 @@ void AdaptorFaultTable::faultOutsideTheRun() {
                 shown = ud::waitUntil(showsUnknown, r.timeLimit + 10s);
             }
         }
-        took = Clock::now() - firedAt.value_or(started);
+        took = Clock::now() - started;
         // The window has answered since it showed V?: a box it opened would be up.
         boxOpen = shown && ud::findMessageBox(std::nullopt, program.pid()) != nullptr;
-        fired = firedAt.has_value() || simulator.waitForEvent(event, 2s);
+        fired = simulator.waitForEvent(event, 2s);
         watch.ended = shown;
         if (form) {
             watch.window = fm::readWindow(form);
