@@ -13,37 +13,66 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(${QDX_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 include(GoogleTest)
 
-# Which Wine loader runs this build's executables.
+# Which Wine loader runs this build's executables. A 32-bit build takes the native
+# loader where the machine runs 32-bit code, else the loader folder that
+# scripts/qemu-wine32.sh makes (the i386 loader through qemu-user).
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(QDX_WINE_LOADER /usr/lib/wine/wine64 CACHE FILEPATH "Wine loader for this build")
+    set(_qdx_candidates ${QDX_WINE_LOADER})
 else()
     set(QDX_WINE_LOADER /usr/lib/wine/wine CACHE FILEPATH "Wine loader for this build")
+    set(QDX_WINE32_QEMU_DIR ${CMAKE_SOURCE_DIR}/build/wine32-qemu CACHE PATH
+        "Loader folder running 32-bit Wine through qemu-user (scripts/qemu-wine32.sh)")
+    set(_qdx_candidates ${QDX_WINE_LOADER} ${QDX_WINE32_QEMU_DIR}/lib/wine/wine)
 endif()
 
-# 32-bit Wine needs the host to run 32-bit Linux code; some virtual machines cannot.
-# Without it this build is still made and checked statically, and each of its Wine
+# 32-bit Wine needs the host to run 32-bit Linux code, natively or through qemu-user.
+# Without either this build is still made and checked statically, and each of its Wine
 # test groups is registered as one test that reports itself skipped. 64-bit Wine is
 # required: without it each group is registered as one failing test.
 set(QDX_WINE_ASSUME_UNRUNNABLE OFF CACHE BOOL
     "Treat this build's Wine loader as unable to run (to see how the tests report it)")
-if(QDX_WINE_ASSUME_UNRUNNABLE)
-    set(_qdx_wine_rc "assumed unrunnable")
-else()
-    execute_process(COMMAND ${QDX_WINE_LOADER} --version
-                    RESULT_VARIABLE _qdx_wine_rc OUTPUT_QUIET ERROR_QUIET)
-endif()
-if(_qdx_wine_rc EQUAL 0)
-    set(QDX_CAN_RUN_WINE ON)
-else()
-    set(QDX_CAN_RUN_WINE OFF)
-    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-        message(WARNING "${QDX_WINE_LOADER} cannot run (${_qdx_wine_rc}): every Windows test "
-                        "group of this build is registered as a failing test.")
+set(QDX_CAN_RUN_WINE OFF)
+set(_qdx_wine_why "")
+foreach(_qdx_candidate IN LISTS _qdx_candidates)
+    if(QDX_WINE_ASSUME_UNRUNNABLE)
+        set(_qdx_wine_rc "assumed unrunnable")
+    elseif(NOT EXISTS ${_qdx_candidate})
+        set(_qdx_wine_rc "missing")
     else()
-        message(WARNING "${QDX_WINE_LOADER} cannot run (${_qdx_wine_rc}): 32-bit Wine needs a "
-                        "machine that runs 32-bit Linux code; every Windows test group of this "
-                        "build is registered as a skipped test (static checks still run).")
+        execute_process(COMMAND ${_qdx_candidate} --version
+                        RESULT_VARIABLE _qdx_wine_rc OUTPUT_QUIET ERROR_QUIET)
     endif()
+    if(_qdx_wine_rc EQUAL 0)
+        set(QDX_CAN_RUN_WINE ON)
+        set(QDX_WINE_RUN_LOADER ${_qdx_candidate})
+        break()
+    endif()
+    string(APPEND _qdx_wine_why "${_qdx_candidate} cannot run (${_qdx_wine_rc}); ")
+endforeach()
+if(NOT QDX_CAN_RUN_WINE)
+    set(QDX_WINE_RUN_LOADER ${QDX_WINE_LOADER})
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        message(WARNING "${_qdx_wine_why}every Windows test group of this build is registered "
+                        "as a failing test.")
+    else()
+        message(WARNING "${_qdx_wine_why}32-bit Wine needs a machine that runs 32-bit Linux "
+                        "code or qemu-user (scripts/qemu-wine32.sh); every Windows test group of "
+                        "this build is registered as a skipped test (static checks still run).")
+    endif()
+endif()
+# The loader folder also holds the wineserver that goes with it (harness.sh makes the
+# prefix with the wine64 beside the loader, so that its 32-bit children run through
+# the same folder).
+get_filename_component(_qdx_wine_bin ${QDX_WINE_RUN_LOADER} DIRECTORY)
+set(QDX_WINESERVER ${_qdx_wine_bin}/wineserver64)
+if(QDX_WINE_RUN_LOADER STREQUAL "${QDX_WINE32_QEMU_DIR}/lib/wine/wine")
+    # Every process starts ~0.3 s later and runs its 32-bit code several times
+    # slower: CTest's limits for this build are this many times longer.
+    set(QDX_WINE_TIME_SCALE 3)
+    message(STATUS "32-bit Wine runs through qemu-user: ${QDX_WINE_RUN_LOADER}")
+else()
+    set(QDX_WINE_TIME_SCALE 1)
 endif()
 
 set(QDX_HARNESS_DIR ${CMAKE_BINARY_DIR}/wine-harness)
@@ -54,10 +83,11 @@ configure_file(${CMAKE_SOURCE_DIR}/tests/harness/wine-run.in ${CMAKE_BINARY_DIR}
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 
 if(QDX_CAN_RUN_WINE)
-    add_test(NAME harness.up COMMAND ${QDX_HARNESS_SCRIPT} up ${QDX_HARNESS_DIR} ${QDX_WINE_LOADER})
-    add_test(NAME harness.down COMMAND ${QDX_HARNESS_SCRIPT} down ${QDX_HARNESS_DIR} ${QDX_WINE_LOADER})
-    # Making the prefix takes ~15 s; starting the rest, ~2 s.
-    set_tests_properties(harness.up PROPERTIES FIXTURES_SETUP wine LABELS harness TIMEOUT 300
+    add_test(NAME harness.up COMMAND ${QDX_HARNESS_SCRIPT} up ${QDX_HARNESS_DIR} ${QDX_WINE_RUN_LOADER})
+    add_test(NAME harness.down COMMAND ${QDX_HARNESS_SCRIPT} down ${QDX_HARNESS_DIR} ${QDX_WINE_RUN_LOADER})
+    # Making the prefix takes ~15 s (~40 s through qemu); starting the rest, ~2 s.
+    math(EXPR _qdx_up_timeout "300 * ${QDX_WINE_TIME_SCALE}")
+    set_tests_properties(harness.up PROPERTIES FIXTURES_SETUP wine LABELS harness TIMEOUT ${_qdx_up_timeout}
                                                RESOURCE_LOCK desktop)
     set_tests_properties(harness.down PROPERTIES FIXTURES_CLEANUP wine LABELS harness
                                                  RESOURCE_LOCK desktop)
@@ -79,7 +109,8 @@ function(qdx_wine_group_not_run target labels)
     else()
         add_test(NAME ${name}
                  COMMAND sh -c "echo '${QDX_WINE_LOADER} cannot run here (32-bit Wine needs a \
-machine that runs 32-bit Linux code): ${target} skipped'; exit ${QDX_SKIP_CODE}")
+machine that runs 32-bit Linux code, or qemu-user from scripts/qemu-wine32.sh): ${target} \
+skipped'; exit ${QDX_SKIP_CODE}")
         set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${QDX_SKIP_CODE})
     endif()
     set_tests_properties(${name} PROPERTIES LABELS "wine;${labels}")
@@ -99,6 +130,8 @@ function(qdx_add_wine_gtest target)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${QDX_WINE_TIME_SCALE}")
+    math(EXPR discovery_timeout "300 * ${QDX_WINE_TIME_SCALE}")
     # Every Windows test shows windows or boxes on the one shared desktop, or
     # broadcasts to it: all take the "desktop" lock and never run beside each other
     # (a broadcast waits up to 2 s on every top-level window; tests that count idle
@@ -113,7 +146,7 @@ function(qdx_add_wine_gtest target)
     # wine-run then makes the prefix if needed and ends its own wineserver afterwards.
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 300
+        DISCOVERY_TIMEOUT ${discovery_timeout}
         NO_PRETTY_VALUES
         TEST_LIST ${target}_TESTS
         PROPERTIES TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED wine)

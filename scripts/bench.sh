@@ -1,7 +1,10 @@
 #!/bin/bash
 # Builds what the benchmarks need, starts the Wine harness of the x86_64 tree (and
 # stops it again, by the process ids it recorded), runs the host benchmark and the
-# Windows benchmarks, and prints one table of figures against their goals.
+# Windows benchmarks, and prints one table of figures against their goals. The
+# start-up and upgrade benchmarks run once more in the i686 tree: natively where
+# the machine runs 32-bit code, else through qemu-user (scripts/qemu-wine32.sh),
+# labelled as emulated and without a goal.
 #   scripts/bench.sh   build trees under build/bench: QDX_BENCH_BUILD_ROOT moves them all,
 #                      QDX_BENCH_HOST_DIR / QDX_BENCH_X64_DIR / QDX_BENCH_I686_DIR one each
 set -euo pipefail
@@ -31,29 +34,56 @@ host_ok=1
 build host-bench "$host" bench_upgrade_host || host_ok=0
 build windows-x86_64 "$x64" quillodex-upgrade qdxsim bench_upgrade_io bench_pingpong_server \
     bench_startup bench_bare_window bench_same_work bench_traced_program bench_responsiveness
-build windows-i686 "$i686" quillodex-upgrade
-
-harness=$x64/wine-harness
-"$repo/tests/harness/harness.sh" up "$harness" "$loader" >&2
-trap '"$repo/tests/harness/harness.sh" down "$harness" "$loader" >&2' EXIT
+# The 32-bit loader: native, else the qemu-user loader folder; none leaves the
+# i686 rows unmeasured.
+loader32="" how32=""
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    loader32=/usr/lib/wine/wine how32=native
+elif "$repo/build/wine32-qemu/lib/wine/wine" --version >/dev/null 2>&1; then
+    loader32=$repo/build/wine32-qemu/lib/wine/wine how32=emulated
+fi
+i686_targets=(quillodex-upgrade)
+[ -n "$loader32" ] && i686_targets+=(qdxsim bench_upgrade_io bench_pingpong_server bench_startup
+    bench_bare_window bench_same_work bench_traced_program)
+build windows-i686 "$i686" "${i686_targets[@]}"
 
 # Other work on the machine shows in every timing: noted with the table.
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 declare -A fig
-collect() { # name of a log whose FIGURE lines are kept
+collect() { # log whose FIGURE lines are kept, name prefix
     while read -r _ name value _; do
-        fig[$name]=$value
+        fig[$2$name]=$value
     done < <(grep '^FIGURE ' "$1" || true)
 }
-for b in bench_upgrade_io bench_startup bench_responsiveness; do
-    echo "== $b" >&2
-    if timeout 600 "$x64/wine-run" "$x64/bin/$b.exe" >"$logs/$b.out" 2>"$logs/$b.err"; then
-        collect "$logs/$b.out"
-    else
-        echo "$b failed; see $logs/$b.err" >&2
+harness=""
+harness_loader=""
+harness_down() {
+    if [ -n "$harness" ]; then
+        "$repo/tests/harness/harness.sh" down "$harness" "$harness_loader" >&2
     fi
-    cat "$logs/$b.out" >&2
-done
+    harness=""
+}
+trap harness_down EXIT
+run_benches() { # build tree, its loader, figure prefix, benchmarks...
+    local tree=$1 prefix=$3 b
+    harness=$tree/wine-harness harness_loader=$2
+    "$repo/tests/harness/harness.sh" up "$harness" "$harness_loader" >&2
+    shift 3
+    for b in "$@"; do
+        echo "== $b ($tree)" >&2
+        if timeout 1800 "$tree/wine-run" "$tree/bin/$b.exe" >"$logs/$prefix$b.out" 2>"$logs/$prefix$b.err"; then
+            collect "$logs/$prefix$b.out" "$prefix"
+        else
+            echo "$b failed; see $logs/$prefix$b.err" >&2
+        fi
+        cat "$logs/$prefix$b.out" >&2
+    done
+    harness_down
+}
+run_benches "$x64" "$loader" "" bench_upgrade_io bench_startup bench_responsiveness
+if [ -n "$loader32" ]; then
+    run_benches "$i686" "$loader32" i686_ bench_upgrade_io bench_startup
+fi
 
 host_time=""
 if [ $host_ok = 1 ] && [ -x "$host/bench/host/bench_upgrade_host" ]; then
@@ -101,6 +131,8 @@ cpu=$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)
 echo
 echo "Machine: ${cpu:-unknown CPU}, $(nproc) cores; $("$loader" --version 2>/dev/null);" \
     "load average before the runs: $load"
+echo "Figures are of the x86_64 build, except the rows marked i686 (the shipped build;" \
+    "${how32:-not run here}${loader32:+, $loader32}); emulated figures have no goal."
 echo
 row "Figure" "Measured" "Ratio" "Goal" "Met?"
 row "----------------------------------------------" "------------------------" "-------" "--------" "----"
@@ -111,12 +143,18 @@ row "  bare ping-pong, same bytes (median)" "$(ms "${fig[upgrade_io_bare_ms]:-}"
 row "  exchange code over the bare server" "$(ms "${fig[upgrade_io_code_on_bare_ms]:-}")" \
     "$(x "${fig[upgrade_io_code_on_bare_ratio]:-}")" "<= 1.1" \
     "$(met "${fig[upgrade_io_code_on_bare_ratio]:-}" 1.1)"
+row "Upgrade over Wine I/O, i686 (${how32:-not run})" "$(ms "${fig[i686_upgrade_io_program_ms]:-}")" \
+    "$(x "${fig[i686_upgrade_io_ratio]:-}")" "-" "-"
+row "  bare ping-pong, i686 (median)" "$(ms "${fig[i686_upgrade_io_bare_ms]:-}")" "1" "-" "-"
 row "Start-up to window + version (median)" "$(ms "${fig[startup_program_ms]:-}")" \
     "$(x "${fig[startup_same_work_ratio]:-}")" "<= 1.05" "$(met "${fig[startup_same_work_ratio]:-}" 1.05)"
 row "  same work in plain C (median)" "$(ms "${fig[startup_same_work_ms]:-}")" "1" "-" "-"
 row "  against a bare Win32 window" "" "$(x "${fig[startup_ratio]:-}")" "<= 1.2" \
     "$(met "${fig[startup_ratio]:-}" 1.2)"
 row "  bare Win32 window (median)" "$(ms "${fig[startup_bare_ms]:-}")" "1" "-" "-"
+row "Start-up to window + version, i686 (${how32:-not run})" "$(ms "${fig[i686_startup_program_ms]:-}")" \
+    "$(x "${fig[i686_startup_ratio]:-}")" "-" "-"
+row "  bare Win32 window, i686 (median)" "$(ms "${fig[i686_startup_bare_ms]:-}")" "1" "-" "-"
 row "Peak working set (median)" "$(kb "${fig[peak_ws_program_kb]:-}")" \
     "$(x "${fig[peak_ws_ratio]:-}")" "<= 1.5" "$(met "${fig[peak_ws_ratio]:-}" 1.5)"
 row "  bare Win32 window" "$(kb "${fig[peak_ws_bare_kb]:-}")" "1" "-" "-"

@@ -17,7 +17,15 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Where the machine cannot run 32-bit code, 32-bit Wine can run through qemu-user.
+# Asked for with QDX_WINE32_QEMU=1: the 32-bit groups then take far longer than the
+# rest of the suite together, so the default suite still reports them skipped.
+wine32() {
+    if [ "${QDX_WINE32_QEMU:-0}" = 1 ]; then
+        "$(dirname "$0")/qemu-wine32.sh"
+    fi
+}
+[ ${#missing[@]} -eq 0 ] && { wine32; exit; }
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "missing packages: ${missing[*]}; run this as root to install them" >&2
@@ -30,3 +38,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
+wine32

@@ -14,8 +14,8 @@ scripts/install-deps.sh
 preset=windows-i686
 loader=/usr/lib/wine/wine
 if ! "$loader" --version >/dev/null 2>&1; then
-    echo "note: this machine cannot run 32-bit code, so 32-bit Wine cannot start;" \
-         "running the 64-bit build instead (the 32-bit one is built and checked by the tests)."
+    echo "note: this machine cannot run 32-bit code natively; running the 64-bit build" \
+         "(the tests run the 32-bit one, through qemu-user: see README, 32-bit Wine)."
     preset=windows-x86_64
     loader=/usr/lib/wine/wine64
 fi

@@ -3,10 +3,13 @@
 # Xvfb display and a persistent wineserver. "up" starts them and records their
 # process ids in state.env; "down" stops exactly those processes.
 #   harness.sh up|down|prefix HARNESS_DIR WINE_LOADER
-# "prefix" only makes the prefix, when it is missing.
+# "prefix" only makes the prefix, when it is missing. The wine64 and wineserver64
+# beside WINE_LOADER make and serve the prefix: for the loader folder that runs
+# 32-bit Wine through qemu-user, its 32-bit children then go through that folder too.
 set -euo pipefail
 cmd=$1 dir=$2 loader=$3
-wineserver=/usr/lib/wine/wineserver64
+bin=$(dirname "$loader")
+wine64=$bin/wine64 wineserver=$bin/wineserver64
 export WINEPREFIX="$dir/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 state="$dir/state.env"
 
@@ -38,14 +41,14 @@ make_prefix() {
         rm -rf "$WINEPREFIX"
         mkdir -p "$dir"
         # An X display is not needed to create the prefix.
-        env -u DISPLAY "$loader" wineboot -i >"$dir/wineboot.log" 2>&1
+        env -u DISPLAY "$wine64" wineboot -i >"$dir/wineboot.log" 2>&1
         touch "$WINEPREFIX/.qdx-ready"
     fi
     # The settings are applied again whenever they change, also to a prefix that an
     # older checkout made.
     write_settings >"$dir/settings.reg"
     if ! cmp -s "$dir/settings.reg" "$WINEPREFIX/.qdx-settings"; then
-        env -u DISPLAY "$loader" regedit /S "$dir/settings.reg" >>"$dir/wineboot.log" 2>&1
+        env -u DISPLAY "$wine64" regedit /S "$dir/settings.reg" >>"$dir/wineboot.log" 2>&1
         # A desktop may run already: the settings count from the next server on.
         "$wineserver" -w
         cp "$dir/settings.reg" "$WINEPREFIX/.qdx-settings"
@@ -135,7 +138,7 @@ up() {
         "$display" "$xpid" "$([ -n "$xpid" ] && start_time "$xpid")" "$spid" "$(start_time "$spid")" >"$state"
     # One Wine process now starts the prefix's services and its desktop on this display,
     # so the first test does not pay for them.
-    DISPLAY="$display" timeout 60 "$loader" cmd.exe /c exit 0 >"$dir/warmup.log" 2>&1 || {
+    DISPLAY="$display" timeout 180 "$loader" cmd.exe /c exit 0 >"$dir/warmup.log" 2>&1 || {
         echo "the first Wine process in the prefix failed:" >&2
         cat "$dir/warmup.log" >&2
         down

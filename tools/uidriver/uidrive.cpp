@@ -477,6 +477,19 @@ IconKind messageBoxIcon(HWND box) {
 }
 
 std::optional<MessageBoxInfo> readMessageBox(HWND box) {
+    // A box is visible before its thread enters the box's message loop: until then
+    // its icon cannot be asked for, and a thread that read no message for 5 s fails
+    // every send with SMTO_ABORTIFHUNG at once. It is read once it answers.
+    const auto built = [box] {
+        DWORD_PTR ignored = 0;
+        return ::SendMessageTimeoutW(box, WM_NULL, 0, 0, SMTO_BLOCK,
+                                     static_cast<UINT>(kSendTimeout.count()), &ignored) != 0 &&
+               messageTextControl(box) != nullptr;
+    };
+    if (!waitUntil([&] { return !::IsWindow(box) || built(); }, kBoxBuiltTimeout) ||
+        !::IsWindow(box)) {
+        return std::nullopt;
+    }
     HWND textControl = messageTextControl(box);
     if (!textControl) {
         return std::nullopt;

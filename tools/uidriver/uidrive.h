@@ -21,6 +21,8 @@ std::wstring fromUtf8(std::string_view text);
 
 // How long a sent message may wait for a busy window before the read gives up.
 inline constexpr milliseconds kSendTimeout{2000};
+// How long a box that is on screen may take to answer before it is read anyway.
+inline constexpr milliseconds kBoxBuiltTimeout{30000};
 
 // --- windows -------------------------------------------------------------------
 
@@ -108,6 +110,8 @@ struct MessageBoxInfo {
 HWND findMessageBox(std::optional<std::wstring_view> caption = std::nullopt, DWORD pid = 0);
 HWND waitForMessageBox(milliseconds timeout,
                        std::optional<std::wstring_view> caption = std::nullopt, DWORD pid = 0);
+// Waits until the box's thread answers (up to kBoxBuiltTimeout), then reads it;
+// nullopt when it closed or does not answer.
 std::optional<MessageBoxInfo> readMessageBox(HWND box);
 std::string_view buttonName(int id); // "OK", "CANCEL", ...; empty for unknown ids
 

@@ -74,7 +74,14 @@ HWND waitForConnectedWindow(qdx::e2e::Program& program, milliseconds timeout) {
             return label && !label->text.empty();
         },
         timeout);
-    return versionShown ? form : nullptr;
+    if (!versionShown) {
+        return nullptr;
+    }
+    // Shown before its thread reaches the message loop: a thread that read no message
+    // for 5 s fails every SMTO_ABORTIFHUNG send at once (slow starts under load or
+    // emulation), so the window counts as connected once it answers.
+    const bool answers = ud::waitUntil([&] { return qdx::e2e::answersNull(form, 1000); }, timeout);
+    return answers ? form : nullptr;
 }
 
 std::wstring controlTextNow(HWND form, int id) {

@@ -16,6 +16,7 @@ enum ControlId : int {
     kQuestionBoxButton = 202,
     kPlainBoxButton = 203,
     kDisabledButton = 204,
+    kLateBoxButton = 205,
     kProgress = 301,
 };
 
@@ -31,5 +32,9 @@ inline constexpr wchar_t kQuestionBoxText[] =
 inline constexpr wchar_t kQuestionBoxCaption[] = L"";
 inline constexpr wchar_t kPlainBoxText[] = L"Plain box";
 inline constexpr wchar_t kPlainBoxCaption[] = L"Plain";
+// An error box shown by a thread that read no message for longer than 5 s (a
+// thread Wine takes as hung), and that enters the box's loop only 1.5 s later.
+inline constexpr wchar_t kLateBoxText[] = L"Late box";
+inline constexpr wchar_t kLateBoxCaption[] = L"Late";
 
 } // namespace qdx::fixture

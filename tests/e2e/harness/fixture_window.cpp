@@ -33,7 +33,9 @@ bool createControls(HWND hwnd) {
         addControl(hwnd, L"BUTTON", L"Plain box", WS_VISIBLE | BS_PUSHBUTTON, 230, 90, 100, 25,
                    kPlainBoxButton) &&
         addControl(hwnd, L"BUTTON", L"Disabled", WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON, 10, 125,
-                   100, 25, kDisabledButton);
+                   100, 25, kDisabledButton) &&
+        addControl(hwnd, L"BUTTON", L"Late box", WS_VISIBLE | BS_PUSHBUTTON, 120, 125, 100, 25,
+                   kLateBoxButton);
     HWND bar = made
                    ? addControl(hwnd, PROGRESS_CLASSW, L"", WS_VISIBLE, 10, 160, 300, 16, kProgress)
                    : nullptr;
@@ -43,6 +45,29 @@ bool createControls(HWND hwnd) {
     ::SendMessageW(bar, PBM_SETRANGE32, kProgressLow, kProgressHigh);
     ::SendMessageW(bar, PBM_SETPOS, kProgressPosition, 0);
     return true;
+}
+
+// Shows the box as soon as it is built and keeps its thread from the box's
+// message loop a while longer.
+LRESULT CALLBACK showBoxEarly(int code, WPARAM wp, LPARAM lp) {
+    const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lp);
+    if (code == HC_ACTION && call->message == WM_INITDIALOG) {
+        ::ShowWindow(call->hwnd, SW_SHOW);
+        ::Sleep(1500);
+    }
+    return ::CallNextHookEx(nullptr, code, wp, lp);
+}
+
+int lateBox(HWND hwnd) {
+    ::Sleep(5500);
+    HHOOK hook =
+        ::SetWindowsHookExW(WH_CALLWNDPROCRET, showBoxEarly, nullptr, ::GetCurrentThreadId());
+    if (!hook) {
+        return -1;
+    }
+    const int result = ::MessageBoxW(hwnd, kLateBoxText, kLateBoxCaption, MB_ICONERROR);
+    ::UnhookWindowsHookEx(hook);
+    return result;
 }
 
 // Each box's answer is shown so that a test sees which button closed it.
@@ -58,6 +83,9 @@ void showBox(HWND hwnd, int button) {
         break;
     case kPlainBoxButton:
         result = ::MessageBoxW(hwnd, kPlainBoxText, kPlainBoxCaption, MB_YESNO);
+        break;
+    case kLateBoxButton:
+        result = lateBox(hwnd);
         break;
     default:
         return;

@@ -84,6 +84,28 @@ TEST(SimulatorTest, StartsUnpluggedWhenAsked) {
     EXPECT_EQ(sim.stop(), 0u);
 }
 
+// "opened 2" is logged as the second handle opens, before the first one's close
+// is: awaited together, the order does not matter, and each is matched once.
+TEST(SimulatorTest, EventsAwaitedTogetherComeInAnyOrder) {
+    e2e::cleanupSimulatorRegistry();
+    e2e::SimulatorOptions options;
+    options.name = L"simulator-any-order";
+    e2e::Simulator sim(options);
+    auto first = openAdaptor();
+    ASSERT_TRUE(first) << "error " << ::GetLastError();
+    ASSERT_TRUE(sim.waitForEvent("opened 1"));
+    auto second = openAdaptor();
+    ASSERT_TRUE(second) << "error " << ::GetLastError();
+    first.reset();
+
+    EXPECT_TRUE(sim.waitForEvents({"closed 1", "opened 2"}));
+    EXPECT_FALSE(sim.waitForEvent("opened 2", 300ms)) << "an event is matched once";
+    EXPECT_FALSE(sim.waitForEvents({"opened 3", "closed 2"}, 300ms)) << "none of them came";
+    second.reset();
+    EXPECT_TRUE(sim.waitForEvents({"closed 2"}));
+    EXPECT_EQ(sim.stop(), 0u);
+}
+
 // A top-level window of this process, on a thread of its own, that takes its time
 // over each WM_DEVICECHANGE and counts the ones it has finished.
 class SlowDeviceChangeWindow {

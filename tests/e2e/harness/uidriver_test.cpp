@@ -135,6 +135,22 @@ TEST_F(FixtureWindowTest, FindsReadsAndAnswersMessageBoxes) {
     }
 }
 
+// A box may be on screen before its thread answers (Wine fails every send with
+// SMTO_ABORTIFHUNG at once while the thread counts as hung): it is read once built.
+TEST_F(FixtureWindowTest, ReadsABoxShownBeforeItsThreadAnswers) {
+    ASSERT_TRUE(uidrive::clickButton(window_, fx::kLateBoxButton));
+    HWND box = uidrive::waitForMessageBox(30s, fx::kLateBoxCaption, process_->pid());
+    ASSERT_NE(box, nullptr) << "no late box";
+    const auto info = uidrive::readMessageBox(box);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->text, fx::kLateBoxText);
+    EXPECT_EQ(info->buttons, std::vector<int>{IDOK});
+    EXPECT_EQ(uidrive::iconKindName(info->icon), uidrive::iconKindName(uidrive::IconKind::error));
+    ASSERT_TRUE(uidrive::pressButton(box, IDOK));
+    EXPECT_TRUE(uidrive::waitUntil([&] { return resultText() == L"result=1"; }, 10s))
+        << uidrive::toUtf8(resultText());
+}
+
 TEST_F(FixtureWindowTest, ListsTheTopLevelWindowsOfAProcess) {
     const auto windows = uidrive::topLevelWindows(process_->pid());
     const auto main = std::find_if(windows.begin(), windows.end(),

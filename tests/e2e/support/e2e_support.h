@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -163,6 +164,10 @@ class Simulator {
     // Reads events until one equal to `event`; false when none comes in time. Events
     // read on the way are kept (events()) and never matched again.
     bool waitForEvent(std::string_view event, milliseconds timeout = std::chrono::seconds(10));
+    // Reads events until each of `events` has come, in any order: two connections'
+    // threads log their "closed 1" and "opened 2" in whichever order they run.
+    bool waitForEvents(std::initializer_list<std::string_view> events,
+                       milliseconds timeout = std::chrono::seconds(10));
     // True when `event` is among the events read so far, matched or not.
     bool hasSeen(std::string_view event) const;
     // Every event line read so far.

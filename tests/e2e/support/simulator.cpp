@@ -113,6 +113,31 @@ bool Simulator::waitForEvent(std::string_view event, milliseconds timeout) {
     }
 }
 
+bool Simulator::waitForEvents(std::initializer_list<std::string_view> events,
+                              milliseconds timeout) {
+    std::vector<std::string_view> missing(events);
+    const auto arrived = [&](const std::string& line) {
+        const auto found = std::find(missing.begin(), missing.end(), line);
+        if (found != missing.end()) {
+            missing.erase(found);
+        }
+    };
+    std::for_each(events_.begin() + static_cast<std::ptrdiff_t>(matched_), events_.end(), arrived);
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!missing.empty()) {
+        const auto left =
+            std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now());
+        auto line = left.count() > 0 ? process_.readLine(left) : std::nullopt;
+        if (!line) {
+            return false;
+        }
+        events_.push_back(std::move(*line));
+        arrived(events_.back());
+    }
+    matched_ = events_.size();
+    return true;
+}
+
 std::optional<DWORD> Simulator::stop(milliseconds timeout) {
     stopped_ = true;
     send("quit");

@@ -86,8 +86,7 @@ TEST_F(UpgradeSuccessTest, DeviceChangesDuringTheRunAreDropped) {
     // A device change after the run is honoured again: the broadcasts did reach the
     // window, and the run's end texts stay.
     sim->broadcast();
-    EXPECT_TRUE(sawEvent("closed 1", 10s));
-    EXPECT_TRUE(sawEvent("opened 2", 10s));
+    EXPECT_TRUE(sim->waitForEvents({"closed 1", "opened 2"}, 10s)) << "no reconnect after the run";
     ExpectedTraffic reconnected = oneUpgrade(image);
     reconnected.versionQuery();
     EXPECT_TRUE(waitForTrafficLines(reconnected.lines().size(), 10s));

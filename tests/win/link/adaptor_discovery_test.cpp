@@ -88,8 +88,7 @@ TEST_F(AdaptorDiscoveryTest, PresentAdaptorOpensAndEveryConnectReopens) {
 
     // The same adaptor is still there, yet the connect closes and opens again.
     ASSERT_TRUE(connect());
-    EXPECT_TRUE(sim.waitForEvent("closed 1"));
-    EXPECT_TRUE(sim.waitForEvent("opened 2"));
+    EXPECT_TRUE(sim.waitForEvents({"closed 1", "opened 2"}));
     const std::vector<std::uint8_t> second = queryVersion(AdaptorHandle.get());
     EXPECT_EQ(second, first);
 

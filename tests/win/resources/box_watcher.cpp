@@ -88,19 +88,22 @@ BoxSnapshot BoxWatcher::finish() {
 
 void BoxWatcher::run() {
     // A box that is not there after this long is taken as never shown.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!stop_ && std::chrono::steady_clock::now() < deadline) {
         const HWND box = findOwnMessageBox();
         if (box == nullptr) {
             ::Sleep(20);
             continue;
         }
-        // Read once it is whole: its answer button is there and shown (a box that
-        // never gets one is read as it is after two seconds, and the test sees that).
-        const auto whole = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        // Read once it is whole: its thread answers from the box's message loop and
+        // its answer button is there and shown (a box that never gets there is read
+        // as it is after 15 s, and the test sees that).
+        const auto whole = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         while (std::chrono::steady_clock::now() < whole) {
+            DWORD_PTR ignored = 0;
             const HWND answer = ::GetDlgItem(box, answer_);
-            if (answer != nullptr && ::IsWindowVisible(answer)) {
+            if (answer != nullptr && ::IsWindowVisible(answer) &&
+                ::SendMessageTimeoutW(box, WM_NULL, 0, 0, SMTO_BLOCK, 1000, &ignored) != 0) {
                 break;
             }
             ::Sleep(5);
