@@ -17,13 +17,12 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
-# Where the machine cannot run 32-bit code, 32-bit Wine can run through qemu-user.
-# Asked for with QDX_WINE32_QEMU=1: the 32-bit groups then take far longer than the
-# rest of the suite together, so the default suite still reports them skipped.
+# Where the machine cannot run 32-bit code, 32-bit Wine runs through qemu-user
+# (nothing is done where it runs natively). When qemu-user cannot be fetched, the
+# 32-bit groups are reported skipped, by name and with the reason.
 wine32() {
-    if [ "${QDX_WINE32_QEMU:-0}" = 1 ]; then
-        "$(dirname "$0")/qemu-wine32.sh"
-    fi
+    "$(dirname "$0")/qemu-wine32.sh" ||
+        echo "install-deps: qemu-user could not be set up; the 32-bit Wine groups will be skipped" >&2
 }
 [ ${#missing[@]} -eq 0 ] && { wine32; exit; }
 

@@ -15,8 +15,7 @@ preset=windows-i686
 loader=/usr/lib/wine/wine
 if ! "$loader" --version >/dev/null 2>&1; then
     echo "note: this machine cannot run 32-bit code natively; running the 64-bit build" \
-         "(QDX_WINE32_QEMU=1 has the tests run the 32-bit one through qemu-user: see README," \
-         "32-bit Wine)."
+         "(the tests run the 32-bit one through qemu-user: see README, 32-bit Wine)."
     preset=windows-x86_64
     loader=/usr/lib/wine/wine64
 fi

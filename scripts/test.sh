@@ -21,15 +21,16 @@ for p in "${presets[@]}"; do
     echo "=== built: $p $(since "$t0")"
 done
 
-# Counted from CTest's line per test: "Passed", "***Skipped" (a group that cannot
-# run on this machine, or a test that skipped itself), anything else failed.
-passed=0 failed=0 skipped=0 status=0
-for p in "${presets[@]}"; do
-    echo "=== test: $p"
+# Runs one tree's tests into build/PRESET.test.log and writes its counts to
+# build/PRESET.test.counts: passed, failed, skipped, seconds. Counted from CTest's
+# line per test: "Passed", "***Skipped" (a group that cannot run on this machine, or
+# a test that skipped itself), anything else failed.
+run_tests() {
+    local p=$1 t0 rc lines p_ok p_skip p_all p_fail
+    local log="build/$p.test.log"
     t0=$(date +%s)
-    log=$(mktemp)
-    ctest --preset "$p" 2>&1 | tee "$log"
-    rc=${PIPESTATUS[0]}
+    ctest --preset "$p" >"$log" 2>&1
+    rc=$?
     lines=$(grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log")
     p_ok=$(grep -cE ' Passed +[0-9.]+ sec$' <<<"$lines" || true)
     p_skip=$(grep -cE '\*\*\*(Skipped|Not Run \(Disabled\)) +[0-9.]+ sec$' <<<"$lines" || true)
@@ -38,15 +39,37 @@ for p in "${presets[@]}"; do
     # CTest failing with no failed test (no test found, a listing that failed)
     # still counts as one failure.
     if [ "$rc" -ne 0 ] && [ "$p_fail" -eq 0 ]; then
-        echo "ctest --preset $p failed (exit code $rc) outside any test"
+        echo "ctest --preset $p failed (exit code $rc) outside any test" >>"$log"
         p_fail=1
     fi
+    echo "$p_ok $p_fail $p_skip $(($(date +%s) - t0))" >"build/$p.test.counts"
+}
+
+# The host tests first; then the two Windows trees side by side. Each has its own
+# prefix, display and wineserver, and the 32-bit one, when it runs through qemu,
+# keeps a core busy while the 64-bit one mostly waits on its windows. The 64-bit
+# log is followed as it runs; the 32-bit one is shown once both have ended.
+rm -f build/*.test.counts
+run_tests host
+cat build/host.test.log
+run_tests windows-i686 &
+i686=$!
+run_tests windows-x86_64 &
+x86_64=$!
+tail -n +1 -f --pid="$x86_64" build/windows-x86_64.test.log
+wait "$x86_64" "$i686"
+cat build/windows-i686.test.log
+
+passed=0 failed=0 skipped=0
+for p in "${presets[@]}"; do
+    if ! read -r p_ok p_fail p_skip secs <"build/$p.test.counts"; then
+        echo "no counts from the $p tests"
+        p_ok=0 p_fail=1 p_skip=0 secs=?
+    fi
+    echo "=== tested: $p: $p_ok passed, $p_fail failed, $p_skip skipped ($secs s)"
     passed=$((passed + p_ok))
     failed=$((failed + p_fail))
     skipped=$((skipped + p_skip))
-    [ "$rc" -eq 0 ] || status=1
-    echo "=== tested: $p $(since "$t0")"
-    rm -f "$log"
 done
 echo "total: $passed passed, $failed failed, $skipped skipped"
-exit $status
+[ "$failed" -eq 0 ]

@@ -267,7 +267,9 @@ void AdaptorFaultTable::judgeState() {
 }
 
 // Silent at a version query outside the run: the window shows "V?" once the query's
-// limit has run out, and never more than the limit and the slack after it.
+// limit has run out, and never more than the limit and the slack after it, counted
+// from the moment the simulator took the unanswered query (how long a process takes
+// to start is not the query's).
 void AdaptorFaultTable::faultOutsideTheRun() {
     const AdaptorFaultRow& r = GetParam();
     bool shown = false;
@@ -301,10 +303,11 @@ void AdaptorFaultTable::faultOutsideTheRun() {
                 shown = ud::waitUntil(showsUnknown, r.timeLimit + 10s);
             }
         }
-        took = Clock::now() - started;
+        const auto shownAt = Clock::now();
         // The window has answered since it showed V?: a box it opened would be up.
         boxOpen = shown && ud::findMessageBox(std::nullopt, program.pid()) != nullptr;
         fired = simulator.waitForEvent(event, 2s);
+        took = shownAt - simulator.arrivalOf(event).value_or(started);
         watch.ended = shown;
         if (form) {
             watch.window = fm::readWindow(form);

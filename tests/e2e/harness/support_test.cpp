@@ -35,6 +35,21 @@ TEST(ChildProcessTest, PipesLinesBothWaysAndReportsTheExitCode) {
     EXPECT_EQ(child.readLine(100ms), std::nullopt);
 }
 
+// A line keeps the time its reading thread received it, and one already waiting is
+// returned without a wait: a test can time a child's event after the fact.
+TEST(ChildProcessTest, ALineKeepsTheTimeItArrivedNotTheTimeItIsRead) {
+    auto child = startEcho();
+    ASSERT_TRUE(child.writeLine("first"));
+    ASSERT_TRUE(child.writeLine("exit 0"));
+    ASSERT_EQ(child.wait(10s), 0u);
+    const auto exited = std::chrono::steady_clock::now();
+    ::Sleep(1000);
+    const auto line = child.readTimedLine(0ms);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->text, "echo: first");
+    EXPECT_LT(line->arrived, exited + 500ms);
+}
+
 TEST(ChildProcessTest, EndOfInputEndsTheFilter) {
     auto child = startEcho();
     child.closeStdin();

@@ -241,34 +241,43 @@ void ChildProcess::readOutput() {
             break;
         }
         partial.append(buffer, got);
+        const auto arrived = std::chrono::steady_clock::now();
         std::lock_guard lock(mutex_);
         for (size_t end; (end = partial.find('\n')) != std::string::npos;) {
             std::string line = partial.substr(0, end);
             if (!line.empty() && line.back() == '\r') {
                 line.pop_back();
             }
-            lines_.push_back(std::move(line));
+            lines_.push_back({std::move(line), arrived});
             partial.erase(0, end + 1);
         }
         lineReady_.notify_all();
     }
     std::lock_guard lock(mutex_);
     if (!partial.empty()) {
-        lines_.push_back(partial);
+        lines_.push_back({partial, std::chrono::steady_clock::now()});
     }
     outputEnded_ = true;
     lineReady_.notify_all();
 }
 
-std::optional<std::string> ChildProcess::readLine(milliseconds timeout) {
+std::optional<OutputLine> ChildProcess::readTimedLine(milliseconds timeout) {
     std::unique_lock lock(mutex_);
     lineReady_.wait_for(lock, timeout, [this] { return !lines_.empty() || outputEnded_; });
     if (lines_.empty()) {
         return std::nullopt;
     }
-    std::string line = std::move(lines_.front());
+    OutputLine line = std::move(lines_.front());
     lines_.pop_front();
     return line;
+}
+
+std::optional<std::string> ChildProcess::readLine(milliseconds timeout) {
+    auto line = readTimedLine(timeout);
+    if (!line) {
+        return std::nullopt;
+    }
+    return std::move(line->text);
 }
 
 bool ChildProcess::outputEnded() const {

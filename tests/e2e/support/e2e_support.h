@@ -70,6 +70,12 @@ struct ChildOptions {
 // Quotes one argument for CreateProcess the way CommandLineToArgvW splits it back.
 std::wstring quoteArgument(std::wstring_view argument);
 
+// One line of a child's standard output and when the reading thread received it.
+struct OutputLine {
+    std::string text;
+    std::chrono::steady_clock::time_point arrived;
+};
+
 // A started process. Its standard output, when piped, is read by a thread of its own
 // into lines. The process is killed when the object is destroyed while it runs.
 class ChildProcess {
@@ -98,6 +104,9 @@ class ChildProcess {
     // The next line of standard output, without its line end; nullopt when none
     // comes within `timeout` or the output has ended.
     std::optional<std::string> readLine(milliseconds timeout);
+    // The same, with the time the line arrived (a line already waiting is returned
+    // even with a zero timeout).
+    std::optional<OutputLine> readTimedLine(milliseconds timeout);
     // True when the output has ended and every line has been read.
     bool outputEnded() const;
 
@@ -111,7 +120,7 @@ class ChildProcess {
     std::thread reader_;
     mutable std::mutex mutex_;
     std::condition_variable lineReady_;
-    std::deque<std::string> lines_;
+    std::deque<OutputLine> lines_;
     bool outputEnded_ = false;
     bool stopReading_ = false;
 };
@@ -170,6 +179,9 @@ class Simulator {
                        milliseconds timeout = std::chrono::seconds(10));
     // True when `event` is among the events read so far, matched or not.
     bool hasSeen(std::string_view event) const;
+    // When the first `event` read so far arrived from the simulator; nullopt when
+    // none has been read.
+    std::optional<std::chrono::steady_clock::time_point> arrivalOf(std::string_view event) const;
     // Every event line read so far.
     const std::vector<std::string>& events() const noexcept { return events_; }
 
@@ -193,7 +205,11 @@ class Simulator {
     std::wstring logPath_;
     std::wstring flashOutPath_;
     ChildProcess process_;
+    // Reads one event into events_ and eventArrivals_; false when none comes in time.
+    bool readEvent(milliseconds timeout);
+
     std::vector<std::string> events_;
+    std::vector<std::chrono::steady_clock::time_point> eventArrivals_;
     size_t matched_ = 0;
     bool stopped_ = false;
 };

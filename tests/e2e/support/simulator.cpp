@@ -87,6 +87,27 @@ bool Simulator::hasSeen(std::string_view event) const {
     return std::find(events_.begin(), events_.end(), event) != events_.end();
 }
 
+std::optional<std::chrono::steady_clock::time_point>
+Simulator::arrivalOf(std::string_view event) const {
+    const auto found = std::find(events_.begin(), events_.end(), event);
+    if (found == events_.end()) {
+        return std::nullopt;
+    }
+    return eventArrivals_[static_cast<size_t>(found - events_.begin())];
+}
+
+// An event already waiting is read even when the time has run out: a poll with a
+// short timeout still sees it.
+bool Simulator::readEvent(milliseconds timeout) {
+    auto line = process_.readTimedLine(std::max(timeout, milliseconds(0)));
+    if (!line) {
+        return false;
+    }
+    events_.push_back(std::move(line->text));
+    eventArrivals_.push_back(line->arrived);
+    return true;
+}
+
 bool Simulator::waitForEvent(std::string_view event, milliseconds timeout) {
     for (; matched_ < events_.size(); ++matched_) {
         if (events_[matched_] == event) {
@@ -95,22 +116,14 @@ bool Simulator::waitForEvent(std::string_view event, milliseconds timeout) {
         }
     }
     const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return false;
-        }
-        auto line = process_.readLine(left);
-        if (!line) {
-            return false;
-        }
-        events_.push_back(std::move(*line));
+    while (readEvent(
+        std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now()))) {
         matched_ = events_.size();
         if (events_.back() == event) {
             return true;
         }
     }
+    return false;
 }
 
 bool Simulator::waitForEvents(std::initializer_list<std::string_view> events,
@@ -125,13 +138,10 @@ bool Simulator::waitForEvents(std::initializer_list<std::string_view> events,
     std::for_each(events_.begin() + static_cast<std::ptrdiff_t>(matched_), events_.end(), arrived);
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!missing.empty()) {
-        const auto left =
-            std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now());
-        auto line = left.count() > 0 ? process_.readLine(left) : std::nullopt;
-        if (!line) {
+        if (!readEvent(
+                std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now()))) {
             return false;
         }
-        events_.push_back(std::move(*line));
         arrived(events_.back());
     }
     matched_ = events_.size();
