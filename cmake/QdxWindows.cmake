@@ -82,8 +82,14 @@ configure_file(${CMAKE_SOURCE_DIR}/tests/harness/wine-run.in ${CMAKE_BINARY_DIR}
                                 WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 
+# Holds the harness's Wine desktop open between tests (see the source).
+add_executable(qdx_desktop_keeper ${CMAKE_SOURCE_DIR}/tests/harness/desktop_keeper.cpp)
+target_link_libraries(qdx_desktop_keeper PRIVATE user32)
+set_target_properties(qdx_desktop_keeper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
 if(QDX_CAN_RUN_WINE)
-    add_test(NAME harness.up COMMAND ${QDX_HARNESS_SCRIPT} up ${QDX_HARNESS_DIR} ${QDX_WINE_RUN_LOADER})
+    add_test(NAME harness.up COMMAND ${QDX_HARNESS_SCRIPT} up ${QDX_HARNESS_DIR} ${QDX_WINE_RUN_LOADER}
+                                     $<TARGET_FILE:qdx_desktop_keeper>)
     add_test(NAME harness.down COMMAND ${QDX_HARNESS_SCRIPT} down ${QDX_HARNESS_DIR} ${QDX_WINE_RUN_LOADER})
     # Making the prefix takes ~15 s (~40 s through qemu); starting the rest, ~2 s.
     math(EXPR _qdx_up_timeout "300 * ${QDX_WINE_TIME_SCALE}")
@@ -91,6 +97,10 @@ if(QDX_CAN_RUN_WINE)
                                                RESOURCE_LOCK desktop)
     set_tests_properties(harness.down PROPERTIES FIXTURES_CLEANUP wine LABELS harness
                                                  RESOURCE_LOCK desktop)
+    add_test(NAME harness.desktop_kept
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/check_desktop_kept.sh ${QDX_HARNESS_DIR})
+    set_tests_properties(harness.desktop_kept PROPERTIES FIXTURES_REQUIRED wine LABELS harness
+                                                         RESOURCE_LOCK desktop)
 endif()
 
 # Exit code by which a placeholder test tells CTest it was skipped.

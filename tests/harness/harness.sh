@@ -2,12 +2,12 @@
 # Test harness for the Windows tests: a private Wine prefix in the build tree, an
 # Xvfb display and a persistent wineserver. "up" starts them and records their
 # process ids in state.env; "down" stops exactly those processes.
-#   harness.sh up|down|prefix HARNESS_DIR WINE_LOADER
+#   harness.sh up|down|prefix HARNESS_DIR WINE_LOADER [DESKTOP_KEEPER]
 # "prefix" only makes the prefix, when it is missing. The wine64 and wineserver64
 # beside WINE_LOADER make and serve the prefix: for the loader folder that runs
 # 32-bit Wine through qemu-user, its 32-bit children then go through that folder too.
 set -euo pipefail
-cmd=$1 dir=$2 loader=$3
+cmd=$1 dir=$2 loader=$3 keeper=${4:-}
 bin=$(dirname "$loader")
 wine64=$bin/wine64 wineserver=$bin/wineserver64
 export WINEPREFIX="$dir/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -118,6 +118,22 @@ start_wineserver() {
     spid=$!
 }
 
+start_keeper() {
+    local kpid
+    DISPLAY="$display" "$loader" "$keeper" </dev/null >"$dir/keeper.log" 2>&1 &
+    kpid=$!
+    printf 'KEEPER_PID=%s\nKEEPER_START=%s\n' "$kpid" "$(start_time "$kpid")" >>"$state"
+    for _ in $(seq 1 1200); do
+        grep -q '^ready' "$dir/keeper.log" 2>/dev/null && return 0
+        running "$kpid" || break
+        sleep 0.05
+    done
+    echo "the desktop keeper did not start:" >&2
+    cat "$dir/keeper.log" >&2
+    down
+    exit 1
+}
+
 up() {
     [ -f "$state" ] && down
     local t0 t1 t2
@@ -136,6 +152,11 @@ up() {
     ts=$(now_ms)
     printf 'DISPLAY=%s\nXVFB_PID=%s\nXVFB_START=%s\nWINESERVER_PID=%s\nWINESERVER_START=%s\n' \
         "$display" "$xpid" "$([ -n "$xpid" ] && start_time "$xpid")" "$spid" "$(start_time "$spid")" >"$state"
+    # The first Wine process holds the desktop open until "down" (desktop_keeper.cpp
+    # says why); no test runs before it does.
+    if [ -n "$keeper" ]; then
+        start_keeper
+    fi
     # One Wine process now starts the prefix's services and its desktop on this display,
     # so the first test does not pay for them.
     DISPLAY="$display" timeout 180 "$loader" cmd.exe /c exit 0 >"$dir/warmup.log" 2>&1 || {
@@ -154,12 +175,14 @@ up() {
 down() {
     [ -f "$state" ] || return 0
     local DISPLAY XVFB_PID="" XVFB_START="" WINESERVER_PID="" WINESERVER_START=""
+    local KEEPER_PID="" KEEPER_START=""
     # shellcheck disable=SC1090
     . "$state"
     # Ends the Wine processes of this prefix (all started by these tests), then the server.
     if running "$WINESERVER_PID"; then
         "$wineserver" -k 2>/dev/null || true
     fi
+    stop_process "$KEEPER_PID" "$KEEPER_START"
     stop_process "$WINESERVER_PID" "$WINESERVER_START"
     stop_process "$XVFB_PID" "$XVFB_START"
     rm -f "$state"
