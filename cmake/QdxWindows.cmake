@@ -82,6 +82,11 @@ configure_file(${CMAKE_SOURCE_DIR}/tests/harness/wine-run.in ${CMAKE_BINARY_DIR}
                                 WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 
+# A harness start that fails half-way leaves nothing running (stand-in Wine, real Xvfb).
+add_test(NAME harness.failed_up_cleans_up
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/check_failed_up.sh ${QDX_HARNESS_SCRIPT})
+set_tests_properties(harness.failed_up_cleans_up PROPERTIES LABELS harness)
+
 # Holds the harness's Wine desktop open between tests (see the source).
 add_executable(qdx_desktop_keeper ${CMAKE_SOURCE_DIR}/tests/harness/desktop_keeper.cpp)
 target_link_libraries(qdx_desktop_keeper PRIVATE user32)

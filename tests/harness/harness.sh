@@ -6,7 +6,7 @@
 # "prefix" only makes the prefix, when it is missing. The wine64 and wineserver64
 # beside WINE_LOADER make and serve the prefix: for the loader folder that runs
 # 32-bit Wine through qemu-user, its 32-bit children then go through that folder too.
-set -euo pipefail
+set -Eeuo pipefail
 cmd=$1 dir=$2 loader=$3 keeper=${4:-}
 bin=$(dirname "$loader")
 wine64=$bin/wine64 wineserver=$bin/wineserver64
@@ -147,6 +147,10 @@ up() {
     else
         start_xvfb
     fi
+    # From here on a step that fails stops what was started, by the recorded ids.
+    printf 'DISPLAY=%s\nXVFB_PID=%s\nXVFB_START=%s\n' \
+        "$display" "$xpid" "$([ -n "$xpid" ] && start_time "$xpid")" >"$state"
+    trap 'echo "harness up failed" >&2; down' ERR
     tx=$(now_ms)
     start_wineserver
     ts=$(now_ms)
