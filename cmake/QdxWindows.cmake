@@ -82,11 +82,6 @@ configure_file(${CMAKE_SOURCE_DIR}/tests/harness/wine-run.in ${CMAKE_BINARY_DIR}
                                 WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 
-# A harness start that fails half-way leaves nothing running (stand-in Wine, real Xvfb).
-add_test(NAME harness.failed_up_cleans_up
-         COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/check_failed_up.sh ${QDX_HARNESS_SCRIPT})
-set_tests_properties(harness.failed_up_cleans_up PROPERTIES LABELS harness)
-
 # Holds the harness's Wine desktop open between tests (see the source).
 add_executable(qdx_desktop_keeper ${CMAKE_SOURCE_DIR}/tests/harness/desktop_keeper.cpp)
 target_link_libraries(qdx_desktop_keeper PRIVATE user32)
@@ -102,6 +97,10 @@ if(QDX_CAN_RUN_WINE)
                                                RESOURCE_LOCK desktop)
     set_tests_properties(harness.down PROPERTIES FIXTURES_CLEANUP wine LABELS harness
                                                  RESOURCE_LOCK desktop)
+    # A harness start that fails half-way leaves nothing running (stand-in Wine, real Xvfb).
+    add_test(NAME harness.failed_up_cleans_up
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/check_failed_up.sh ${QDX_HARNESS_SCRIPT})
+    set_tests_properties(harness.failed_up_cleans_up PROPERTIES LABELS harness)
     add_test(NAME harness.desktop_kept
              COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/check_desktop_kept.sh ${QDX_HARNESS_DIR})
     set_tests_properties(harness.desktop_kept PROPERTIES FIXTURES_REQUIRED wine LABELS harness
