@@ -105,6 +105,11 @@ if(QDX_CAN_RUN_WINE)
              COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/check_desktop_kept.sh ${QDX_HARNESS_DIR})
     set_tests_properties(harness.desktop_kept PROPERTIES FIXTURES_REQUIRED wine LABELS harness
                                                          RESOURCE_LOCK desktop)
+    add_test(NAME harness.fixed_address_layout
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/check_fixed_layout.sh ${QDX_HARNESS_DIR}
+                     ${CMAKE_BINARY_DIR}/wine-run $<TARGET_FILE:qdx_desktop_keeper>)
+    set_tests_properties(harness.fixed_address_layout PROPERTIES FIXTURES_REQUIRED wine
+                                                                 LABELS harness RESOURCE_LOCK desktop)
 endif()
 
 # Exit code by which a placeholder test tells CTest it was skipped.

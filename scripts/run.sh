@@ -48,7 +48,8 @@ trap cleanup EXIT
 . "$harness/state.env"
 export DISPLAY WINEPREFIX=$harness/prefix WINEARCH=win64 WINEDEBUG=-all \
     WINEDLLOVERRIDES="mscoree,mshtml="
-wine() { "$loader" "$@"; }
+# With a fixed address layout, as the tests start Wine (tests/harness/harness.sh says why).
+wine() { setarch -R "$loader" "$@"; }
 ui() { wine "$build/bin/uidriver.exe" "$@" 2>/dev/null; }
 winpath() { echo "Z:${1//\//\\}"; }
 title="Quillodex Upgrade Firmware V3.03"

@@ -15,6 +15,12 @@ state="$dir/state.env"
 
 now_ms() { date +%s%3N; }
 
+# Every Wine process here starts under "setarch -R": a fixed Unix address layout, which
+# its children inherit. With randomization the loader's heap can land on the address
+# Wine needs for its shared user data, and about one start in a thousand then ends at
+# once without a word ("failed to map the shared user data", c0000018, an err message
+# that WINEDEBUG=-all hides). wine-run and run.sh start Wine the same way.
+
 # The prefix's own settings. A virtual desktop gives windows a title bar and quick
 # exits without a window manager. The window's "Trebuchet MS" is mapped to a font
 # of the same widths (fonts-liberation2) instead of whatever fallback a machine
@@ -41,14 +47,14 @@ make_prefix() {
         rm -rf "$WINEPREFIX"
         mkdir -p "$dir"
         # An X display is not needed to create the prefix.
-        env -u DISPLAY "$wine64" wineboot -i >"$dir/wineboot.log" 2>&1
+        env -u DISPLAY setarch -R "$wine64" wineboot -i >"$dir/wineboot.log" 2>&1
         touch "$WINEPREFIX/.qdx-ready"
     fi
     # The settings are applied again whenever they change, also to a prefix that an
     # older checkout made.
     write_settings >"$dir/settings.reg"
     if ! cmp -s "$dir/settings.reg" "$WINEPREFIX/.qdx-settings"; then
-        env -u DISPLAY "$wine64" regedit /S "$dir/settings.reg" >>"$dir/wineboot.log" 2>&1
+        env -u DISPLAY setarch -R "$wine64" regedit /S "$dir/settings.reg" >>"$dir/wineboot.log" 2>&1
         # A desktop may run already: the settings count from the next server on.
         "$wineserver" -w
         cp "$dir/settings.reg" "$WINEPREFIX/.qdx-settings"
@@ -120,7 +126,7 @@ start_wineserver() {
 
 start_keeper() {
     local kpid
-    DISPLAY="$display" "$loader" "$keeper" </dev/null >"$dir/keeper.log" 2>&1 &
+    DISPLAY="$display" setarch -R "$loader" "$keeper" </dev/null >"$dir/keeper.log" 2>&1 &
     kpid=$!
     printf 'KEEPER_PID=%s\nKEEPER_START=%s\n' "$kpid" "$(start_time "$kpid")" >>"$state"
     for _ in $(seq 1 1200); do
@@ -163,7 +169,7 @@ up() {
     fi
     # One Wine process now starts the prefix's services and its desktop on this display,
     # so the first test does not pay for them.
-    DISPLAY="$display" timeout 180 "$loader" cmd.exe /c exit 0 >"$dir/warmup.log" 2>&1 || {
+    DISPLAY="$display" timeout 180 setarch -R "$loader" cmd.exe /c exit 0 >"$dir/warmup.log" 2>&1 || {
         echo "the first Wine process in the prefix failed:" >&2
         cat "$dir/warmup.log" >&2
         down
