@@ -49,7 +49,10 @@ run_tests() {
 # prefix, display and wineserver, and the 32-bit one, when it runs through qemu,
 # keeps a core busy while the 64-bit one mostly waits on its windows. The 64-bit
 # log is followed as it runs; the 32-bit one is shown once both have ended.
+# The logs are emptied first: tail may open the 64-bit one before CTest rewrites it, and
+# would show the previous run's log.
 rm -f build/*.test.counts
+for p in "${presets[@]}"; do : >"build/$p.test.log"; done
 run_tests host
 cat build/host.test.log
 run_tests windows-i686 &
