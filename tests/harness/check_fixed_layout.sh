@@ -25,7 +25,7 @@ wine_processes() {
 }
 
 failures=0
-# check LABEL: every Wine process has the flag; prints the list.
+# check LABEL: lists the Wine processes in $listing; each without the flag is a failure.
 check() {
     local pid personality cmd
     listing=$(wine_processes)
@@ -37,6 +37,7 @@ check() {
         fi
     done <<<"$listing"
 }
+# has PATTERN MESSAGE: some process in $listing matches, else a failure.
 has() { grep -qE "$1" <<<"$listing" || { echo "FAIL: $2"; failures=$((failures + 1)); }; }
 
 check "harness"

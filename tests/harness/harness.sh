@@ -17,8 +17,8 @@ now_ms() { date +%s%3N; }
 
 # Every Wine process here starts under "setarch -R": a fixed Unix address layout, which
 # its children inherit. With randomization the loader's heap can land on the address
-# Wine needs for its shared user data, and about one start in a thousand then ends at
-# once without a word ("failed to map the shared user data", c0000018, an err message
+# Wine needs for its shared user data, and about one start in a few thousand then ends
+# at once without a word ("failed to map the shared user data", c0000018, an err message
 # that WINEDEBUG=-all hides). wine-run and run.sh start Wine the same way.
 
 # The prefix's own settings. A virtual desktop gives windows a title bar and quick
