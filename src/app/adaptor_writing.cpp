@@ -7,12 +7,17 @@ WriteAdaptorThenReport(const AdaptorWriting& writing, qdx::AdaptorPort& port,
                        qdx::UpgradeView& view,
                        std::span<const std::uint8_t, qdx::ProgrammedSize> image) {
     std::optional<qdx::UpgradeFailure> failure;
+    writing.run->enter(qdx::RunStage::writingAdaptor);
     {
-        SessionEndBlock block(writing.window, *writing.writing, *writing.calls);
+        SessionEndBlock block(writing.window, *writing.calls);
         failure = qdx::runUpgradeExchanges(port, view, image);
     }
-    if (failure && failure->io.lost && writing.dropLostAdaptor) {
-        writing.dropLostAdaptor();
+    writing.run->enter(qdx::RunStage::showingResult);
+    // A dead handle kept open while the box waits would keep Windows from finishing
+    // the removal, and a re-plug during the box could go unseen.
+    const bool lost = failure && failure->io.lost;
+    if ((lost || writing.run->adaptorGone()) && writing.dropAdaptor) {
+        writing.dropAdaptor();
     }
     if (!failure) {
         writing.showResult(UpgradeSuccessText, MB_ICONINFORMATION);

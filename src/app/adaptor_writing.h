@@ -8,14 +8,16 @@
 #include <span>
 
 #include "geometry.h"
+#include "run_model.h"
 #include "session_end_block.h"
 #include "upgrade_sequence.h"
 
 struct AdaptorWriting {
-    HWND window = nullptr;   // names the reason on Windows' shutdown screen
-    bool* writing = nullptr; // true exactly while the exchanges run
-    // A transfer was given up: the handle goes before any box is shown.
-    std::function<void()> dropLostAdaptor;
+    HWND window = nullptr;        // names the reason on Windows' shutdown screen
+    qdx::RunModel* run = nullptr; // in the writing stage exactly while the exchanges run
+    // A transfer was given up, or Windows removed the adaptor under the run: the
+    // handle goes before any box is shown.
+    std::function<void()> dropAdaptor;
     // The result box; it waits for the user.
     std::function<void(const char* text, UINT flags)> showResult;
     const SessionEndBlockCalls* calls = &SystemSessionEndBlockCalls();
@@ -23,7 +25,7 @@ struct AdaptorWriting {
 
 // Runs every exchange of the upgrade with the session end, sleep and removal refused,
 // lets them go as soon as the last exchange has returned, and only then shows the
-// result box. The failure, if any.
+// result box, in the run's result stage. The failure, if any.
 std::optional<qdx::UpgradeFailure>
 WriteAdaptorThenReport(const AdaptorWriting& writing, qdx::AdaptorPort& port,
                        qdx::UpgradeView& view,

@@ -52,7 +52,7 @@ std::optional<ProgrammedPages> ReadVerifiedPages(HANDLE file) {
     return pages;
 }
 
-bool DeleteTemporaryImage(DWORD patienceMs, const std::function<void(DWORD ms)>& wait) {
+bool DeleteTemporaryImage(DWORD patienceMs, const std::function<bool(DWORD ms)>& wait) {
     constexpr DWORD RetryStepMs = 100;
     const ULONGLONG start = ::GetTickCount64();
     for (;;) {
@@ -71,7 +71,9 @@ bool DeleteTemporaryImage(DWORD patienceMs, const std::function<void(DWORD ms)>&
         if (waited >= patienceMs) {
             break;
         }
-        wait(static_cast<DWORD>(std::min<ULONGLONG>(RetryStepMs, patienceMs - waited)));
+        if (!wait(static_cast<DWORD>(std::min<ULONGLONG>(RetryStepMs, patienceMs - waited)))) {
+            return true;
+        }
     }
     // The program runs elevated, as this needs.
     return ::MoveFileExA(TemporaryImagePath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;

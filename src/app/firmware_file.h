@@ -29,8 +29,10 @@ std::optional<ProgrammedPages> ReadVerifiedPages(HANDLE file);
 // Deletes the temporary file. While another program holds it (a virus scanner, an
 // indexer, a backup agent), tries again until `patienceMs` has passed, calling `wait`
 // with the time to wait before the next try; then has Windows delete it at the next
-// restart. True when the file is gone or marked for deletion.
-bool DeleteTemporaryImage(DWORD patienceMs, const std::function<void(DWORD ms)>& wait);
+// restart. `wait` returns false when the file was dealt with meanwhile (the window
+// lets messages in, and a session end deletes or marks it at once): nothing more is
+// done. True when the file is gone or marked for deletion.
+bool DeleteTemporaryImage(DWORD patienceMs, const std::function<bool(DWORD ms)>& wait);
 
 // How long the end of a run waits for another program to let go of the file.
 inline constexpr DWORD TemporaryImageReleaseWaitMs = 1500;

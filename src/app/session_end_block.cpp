@@ -9,9 +9,8 @@ const SessionEndBlockCalls& SystemSessionEndBlockCalls() {
     return calls;
 }
 
-SessionEndBlock::SessionEndBlock(HWND window, bool& active, const SessionEndBlockCalls& calls)
-    : window_(window), active_(active), calls_(calls) {
-    active_ = true;
+SessionEndBlock::SessionEndBlock(HWND window, const SessionEndBlockCalls& calls)
+    : window_(window), calls_(calls) {
     // Both are advice to Windows; the refusal of WM_QUERYENDSESSION does the work,
     // so a failure here only loses the reason text or the sleep block.
     reasonShown_ = calls_.reasonCreate(window_, SessionEndBlockedReason) != FALSE;
@@ -27,5 +26,4 @@ void SessionEndBlock::release() noexcept {
     if (reasonShown_) {
         calls_.reasonDestroy(window_);
     }
-    active_ = false;
 }

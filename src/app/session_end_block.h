@@ -18,9 +18,9 @@ const SessionEndBlockCalls& SystemSessionEndBlockCalls();
 
 class SessionEndBlock {
   public:
-    // `window` gives Windows' shutdown screen the reason; `active` is true while held.
-    SessionEndBlock(HWND window, bool& active,
-                    const SessionEndBlockCalls& calls = SystemSessionEndBlockCalls());
+    // `window` gives Windows' shutdown screen the reason.
+    explicit SessionEndBlock(HWND window,
+                             const SessionEndBlockCalls& calls = SystemSessionEndBlockCalls());
     SessionEndBlock(const SessionEndBlock&) = delete;
     SessionEndBlock& operator=(const SessionEndBlock&) = delete;
     ~SessionEndBlock() { release(); }
@@ -30,7 +30,6 @@ class SessionEndBlock {
 
   private:
     HWND window_;
-    bool& active_;
     const SessionEndBlockCalls& calls_;
     bool held_ = true;
     bool reasonShown_ = false;

@@ -137,7 +137,7 @@ class TForm1::RemovalSteps final : public qdx::win::RemovableAdaptor {
   public:
     explicit RemovalSteps(TForm1& form) : form_(form) {}
 
-    bool writingAdaptor() override { return form_.writingAdaptor_; }
+    qdx::RunAnswer answer(qdx::RunEvent event) override { return form_.run_.handle(event); }
     void letGo() override { form_.LetGoOfAdaptor(); }
     void connectAgain() override {
         form_.RefreshConnectionState();
@@ -146,7 +146,6 @@ class TForm1::RemovalSteps final : public qdx::win::RemovableAdaptor {
             form_.BitBtn3.SetEnabled(false);
         }
     }
-    void removed() override { form_.LetGoOfAdaptor(); }
 
   private:
     TForm1& form_;
@@ -159,64 +158,80 @@ void TForm1::WMDeviceChange(TMessage& Message) {
         Message.Result = *answer;
         return;
     }
-    // Dropped, not replayed: the upgrade owns the adaptor until it ends.
-    if (UpgradeInProgress) {
-        return;
+    // Dropped, not replayed, while the upgrade owns the adaptor; the run connects
+    // anew once it has ended.
+    if (run_.handle(qdx::RunEvent::deviceChange).action == qdx::RunAction::connectAgain) {
+        RefreshConnectionState();
     }
-    RefreshConnectionState();
 }
 
 void TForm1::LetGoOfAdaptor() {
     AdaptorHandle.reset();
-    adaptorLetGo_ = true;
     ShowAbsentState();
 }
 
-void TForm1::DropLostAdaptor() {
+void TForm1::DropDeadAdaptor() {
     DropAdaptor(handleWatch_);
 }
 
+void TForm1::EnterStage(qdx::RunStage stage) {
+    run_.enter(stage);
+    UpgradeInProgress = run_.upgradeInProgress();
+}
+
 void TForm1::WMQueryEndSession(qdx::vcl::TMessage& Message) {
-    // Outside the exchanges, the session may end as for any window.
-    Message.Result = writingAdaptor_ ? FALSE : TRUE;
+    // Refused only while the adaptor is written.
+    Message.Result = run_.handle(qdx::RunEvent::queryEndSession).agree ? TRUE : FALSE;
 }
 
 void TForm1::WMEndSession(qdx::vcl::TMessage& Message) {
     Message.Result = 0;
-    if (Message.WParam == FALSE) {
-        return;
-    }
+    const qdx::RunAnswer answer = run_.handle(
+        Message.WParam != FALSE ? qdx::RunEvent::sessionEnds : qdx::RunEvent::sessionGoesOn);
     // Windows may end the process at any moment once this returns: the image this
-    // run wrote goes now, whichever box waits.
-    RemoveTemporaryImage(0);
-    if (!writingAdaptor_) {
-        return;
+    // run wrote goes now, whichever box or wait the run is in.
+    switch (answer.action) {
+    case qdx::RunAction::deleteImage:
+        RemoveTemporaryImage(0);
+        break;
+    case qdx::RunAction::deleteImageAndEnd:
+        RemoveTemporaryImage(0);
+        EndWithTheSession();
+    default:
+        break;
     }
-    // The run must not go on to claim a success it cannot finish. The process ends
-    // here, running no clean-up that a transfer still in the driver could trip over.
-    if (!::TerminateProcess(::GetCurrentProcess(), SessionEndedExitCode)) {
-        ::ExitProcess(SessionEndedExitCode);
-    }
+}
+
+void TForm1::EndWithTheSession() {
+    // Before the writing, nothing may reach the adaptor once the session has ended;
+    // during it, the run must not go on to claim a success it cannot finish. The
+    // process ends here, running no clean-up that a transfer still in the driver
+    // could trip over.
+    ::TerminateProcess(::GetCurrentProcess(), SessionEndedExitCode);
+    // Reached only when Windows would not end the process that way.
+    ::ExitProcess(SessionEndedExitCode);
 }
 
 void TForm1::RemoveTemporaryImage(DWORD patienceMs) {
     temporaryImage_.reset();
-    if (!ownsTemporaryImage_) {
+    if (!run_.ownsImage()) {
         return;
     }
-    ownsTemporaryImage_ = false;
-    // The window stays responsive while another program holds the file.
+    // The window stays responsive while another program holds the file. The file
+    // stays the run's until it is gone or marked, so that a session end in there
+    // still deals with it.
     DeleteTemporaryImage(patienceMs, [this](DWORD ms) {
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
         Application().ProcessMessages();
+        return run_.ownsImage();
     });
+    run_.imageGone();
 }
 
 void TForm1::WMClose(qdx::vcl::TMessage& Message) {
-    // SC_CLOSE and the task-bar entry's "Close window" arrive here too.
-    if (confirming_) {
-        closeRequested_ = true;
-    } else {
+    // SC_CLOSE and the task-bar entry's "Close window" arrive here too. While the
+    // confirmation is open the run is cancelled, and the window closes after it.
+    if (run_.handle(qdx::RunEvent::closeRequest).action == qdx::RunAction::closeNow) {
         Close();
     }
     Message.Result = 0;
@@ -244,22 +259,14 @@ void TForm1::StartUpgradeWhenIdle(TObject* /*Sender*/, bool& Done) {
     Application().OnIdle = {};
 }
 
-HANDLE TForm1::OpenAdaptor() {
-    return ::OpenAdaptor(JvHidDeviceController1.SetupApi(), Handle());
-}
-
 bool TForm1::ConnectAdaptor() {
     const bool opened = ::ConnectAdaptor(JvHidDeviceController1.SetupApi(), Handle());
-    adaptorLetGo_ = false;
+    if (opened) {
+        run_.adaptorConnected();
+    }
     // The old registration goes once the new handle's is in place.
     handleWatch_.watch(Handle(), AdaptorHandle.get());
     return opened;
-}
-
-bool TForm1::SendCommand(std::uint16_t code, std::uint32_t address, std::uint8_t arg1,
-                         std::uint8_t arg2, std::uint8_t arg3, std::uint8_t arg4) {
-    qdx::win::HandlePort port(AdaptorHandle.get());
-    return qdx::sendCommand(port, code, address, arg1, arg2, arg3, arg4);
 }
 
 bool TForm1::ShowHardwareVersion() {
@@ -270,7 +277,7 @@ bool TForm1::ShowHardwareVersion() {
     if (port.lost()) {
         // The driver kept the query: the adaptor is there but cannot be used until
         // it is plugged in anew, which the device change then shows.
-        DropLostAdaptor();
+        DropDeadAdaptor();
     }
     BitBtn3.SetEnabled(static_cast<bool>(AdaptorHandle));
     return version.has_value();

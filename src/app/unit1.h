@@ -4,15 +4,18 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <span>
 
 #include "application.h"
 #include "bit_btn.h"
 #include "device_notifications.h"
 #include "form.h"
+#include "geometry.h"
 #include "hid_device_controller.h"
 #include "image.h"
 #include "label.h"
 #include "progress_bar.h"
+#include "run_model.h"
 
 class TForm1 : public qdx::vcl::TForm {
   public:
@@ -41,10 +44,7 @@ class TForm1 : public qdx::vcl::TForm {
     void StartUpgradeWhenIdle(qdx::vcl::TObject* Sender, bool& Done);
 
     // The adaptor link, for this window.
-    HANDLE OpenAdaptor();
     bool ConnectAdaptor();
-    bool SendCommand(std::uint16_t code, std::uint32_t address, std::uint8_t arg1,
-                     std::uint8_t arg2, std::uint8_t arg3, std::uint8_t arg4);
     // Queries the version into Label14 and enables the Upgrade button. False when
     // the exchange did not move all its bytes ("V?" shown).
     bool ShowHardwareVersion();
@@ -58,25 +58,29 @@ class TForm1 : public qdx::vcl::TForm {
     // Windows takes the adaptor: the handle is closed and the window shows it absent
     // until the next device change.
     void LetGoOfAdaptor();
-    // A transfer was given up: the handle and its registration go.
-    void DropLostAdaptor();
+    // The handle is dead (a transfer given up, the device removed under the run): it
+    // and its registration go.
+    void DropDeadAdaptor();
+    // Moves the run on, keeping UpgradeInProgress true to it.
+    void EnterStage(qdx::RunStage stage);
     // Deletes the image this run wrote, waiting at most `patienceMs` for another
-    // program to let go of it.
+    // program to let go of it; marks it for deletion at restart after that.
     void RemoveTemporaryImage(DWORD patienceMs);
+    // The run was cut short by the end of the session: nothing more may happen.
+    [[noreturn]] void EndWithTheSession();
     void RunUpgrade();
+    // Asks, then closes the adaptor's other applications; false when the run stops
+    // there, its box shown.
+    bool ConfirmAndCloseSiblings();
+    // Writes the verified pages, shows the result and removes the image.
+    void WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> pages);
+    // Shows what is really there once a run has ended.
+    void ShowStateAfterRun(bool failed);
 
-    // Set from the click on Upgrade until its procedure returns: one upgrade at a time.
-    bool upgradeClickActive_ = false;
-    // While the exchanges run: the session may not end, the adaptor may not go.
-    bool writingAdaptor_ = false;
-    // Windows took the adaptor away; cleared by the next connect.
-    bool adaptorLetGo_ = false;
-    // A close request while the confirmation is open cancels the run, then closes.
-    bool confirming_ = false;
-    bool closeRequested_ = false;
-    // The temporary image while a run holds it, and whether this run wrote it.
+    // What the run is doing, and what happened during it that it must act on.
+    qdx::RunModel run_;
+    // The temporary image while a run reads it.
     qdx::win::unique_hfile temporaryImage_;
-    bool ownsTemporaryImage_ = false;
     // Declared last, so released before the window and the handle go.
     qdx::win::unique_hdevnotify interfaceNotification_;
     qdx::win::AdaptorHandleWatch handleWatch_;

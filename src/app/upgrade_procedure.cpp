@@ -24,12 +24,18 @@ int PlainBox(const char* text, UINT flags) {
 void TForm1::BitBtn3Click(qdx::vcl::TObject* /*Sender*/) {
     // A click while the confirmation box is open, or while a run goes on, would
     // start a second erase-and-program cycle: it does nothing.
-    if (upgradeClickActive_) {
+    if (run_.handle(qdx::RunEvent::click).action != qdx::RunAction::startRun) {
         return;
     }
-    upgradeClickActive_ = true;
-    const qdx::win::scope_exit clickDone([this] { upgradeClickActive_ = false; });
     RunUpgrade();
+    const bool closeAsked = run_.closeAsked();
+    EnterStage(qdx::RunStage::idle);
+    if (closeAsked) {
+        // The user closed the program while it asked: no upgrade, whatever the
+        // answer. Closed once this click's handlers have returned.
+        ::PostMessageA(Handle(), WM_CLOSE, 0, 0);
+        return;
+    }
     // Upgrade was disabled while a box had the window, so the focus came back to
     // the form: as when the window opened, Space and Enter must press it at once.
     if (BitBtn3.Enabled()) {
@@ -38,69 +44,99 @@ void TForm1::BitBtn3Click(qdx::vcl::TObject* /*Sender*/) {
 }
 
 void TForm1::RunUpgrade() {
-    confirming_ = true;
-    const int answer = PlainBox(ConfirmUpgradeText, MB_OKCANCEL);
-    confirming_ = false;
-    if (closeRequested_) {
-        // The user closed the program while it asked: no upgrade, whatever the
-        // answer. Closed once this click's handlers have returned.
-        closeRequested_ = false;
-        ::PostMessageA(Handle(), WM_CLOSE, 0, 0);
-        return;
-    }
-    if (answer == IDCANCEL) {
-        return;
-    }
-    // A device change handled while the box was open may have found no adaptor.
-    if (!AdaptorHandle) {
-        PlainBox(NoAdaptorText, MB_ICONERROR);
-        return;
-    }
-    // An application that stays open may still hold the adaptor and talk to it.
-    const std::vector<std::string> stillOpen = CloseSiblingWindows();
-    if (!stillOpen.empty()) {
-        PlainBox(SiblingsStillOpenText(stillOpen).c_str(), MB_ICONERROR);
+    if (!ConfirmAndCloseSiblings()) {
         return;
     }
     BitBtn3.SetEnabled(false);
-    UpgradeInProgress = true;
+    EnterStage(qdx::RunStage::preparingImage);
 
     // Only a file this run wrote is deleted: one that could not be replaced is
-    // somebody else's.
-    ownsTemporaryImage_ =
-        ExtractResource(FirmwareResourceName, FirmwareResourceType, TemporaryImagePath);
+    // somebody else's. A part of the image goes as the whole one would.
+    if (ExtractResource(FirmwareResourceName, FirmwareResourceType, TemporaryImagePath, [this] {
+            run_.imageWritten();
+            RemoveTemporaryImage(TemporaryImageReleaseWaitMs);
+        })) {
+        run_.imageWritten();
+    }
     temporaryImage_ = OpenTemporaryImage();
     const std::optional<ProgrammedPages> pages =
         temporaryImage_ ? ReadVerifiedPages(temporaryImage_.get()) : std::nullopt;
     if (!pages) {
         // Nothing has reached the adaptor: the user may simply try again.
         PlainBox(ImageNotPreparedText, MB_ICONERROR);
+        EnterStage(qdx::RunStage::removingImage);
         RemoveTemporaryImage(TemporaryImageReleaseWaitMs);
-        // Unless Windows took the adaptor while the box waited.
-        BitBtn3.SetEnabled(static_cast<bool>(AdaptorHandle));
-        UpgradeInProgress = false;
+        EnterStage(qdx::RunStage::readingVersion);
+        if (run_.connectAfterRun()) {
+            RefreshConnectionState();
+        } else {
+            // Unless Windows took the adaptor while the box waited.
+            BitBtn3.SetEnabled(static_cast<bool>(AdaptorHandle));
+        }
         return;
     }
+    // Nothing lets a message in between the last look at the adaptor and here.
+    WriteAndReport(*pages);
+}
 
+bool TForm1::ConfirmAndCloseSiblings() {
+    EnterStage(qdx::RunStage::confirming);
+    const int answer = PlainBox(ConfirmUpgradeText, MB_OKCANCEL);
+    if (run_.closeAsked() || answer == IDCANCEL) {
+        return false;
+    }
+    EnterStage(qdx::RunStage::closingSiblings);
+    // A device change handled while the box was open may have found no adaptor.
+    if (!AdaptorHandle) {
+        EnterStage(qdx::RunStage::refusing);
+        PlainBox(NoAdaptorText, MB_ICONERROR);
+        return false;
+    }
+    // An application that stays open may still hold the adaptor and talk to it.
+    const std::vector<std::string> stillOpen = CloseSiblingWindows();
+    if (!stillOpen.empty()) {
+        EnterStage(qdx::RunStage::refusing);
+        PlainBox(SiblingsStillOpenText(stillOpen).c_str(), MB_ICONERROR);
+        return false;
+    }
+    // Windows may have been granted the adaptor while the siblings closed.
+    if (!AdaptorHandle || run_.adaptorGone()) {
+        EnterStage(qdx::RunStage::refusing);
+        PlainBox(NoAdaptorText, MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+void TForm1::WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> pages) {
     // Programmed from the verified copy: what another process does to the file
     // from here on cannot reach the adaptor.
     AdaptorWriting writing;
     writing.window = Handle();
-    writing.writing = &writingAdaptor_;
-    writing.dropLostAdaptor = [this] { DropLostAdaptor(); };
+    writing.run = &run_;
+    writing.dropAdaptor = [this] { DropDeadAdaptor(); };
     writing.showResult = [](const char* text, UINT flags) { PlainBox(text, flags); };
     std::optional<qdx::UpgradeFailure> failure;
     {
         qdx::win::HandlePort port(AdaptorHandle.get());
         FormUpgradeView view(*this);
-        failure = WriteAdaptorThenReport(writing, port, view, *pages);
+        failure = WriteAdaptorThenReport(writing, port, view, pages);
     }
+    EnterStage(qdx::RunStage::removingImage);
     RemoveTemporaryImage(TemporaryImageReleaseWaitMs);
+    EnterStage(qdx::RunStage::readingVersion);
+    ShowStateAfterRun(failure.has_value());
+}
 
-    if (adaptorLetGo_) {
+void TForm1::ShowStateAfterRun(bool failed) {
+    if (run_.connectAfterRun()) {
+        // The adaptor was removed, or a device change was dropped, while the run
+        // held it: what is there now is known only by looking again.
+        RefreshConnectionState();
+    } else if (run_.showAbsentAfterRun()) {
         // Windows took the adaptor while the box waited: absent until it is back.
         ShowAbsentState();
-    } else if (failure || !ShowHardwareVersion()) {
+    } else if (failed || !ShowHardwareVersion()) {
         // After success the version is read on the same handle; when that exchange
         // fails (the adaptor was unplugged while the box was open, as it asks, or
         // has stopped answering), the window reconnects to show what is really
@@ -108,5 +144,4 @@ void TForm1::RunUpgrade() {
         // at once.
         RefreshConnectionState();
     }
-    UpgradeInProgress = false;
 }

@@ -72,34 +72,37 @@ std::optional<WPARAM> AdaptorHandleWatch::eventFor(WPARAM event, LPARAM data) co
 
 std::optional<LRESULT> FollowRemovalProtocol(AdaptorHandleWatch& watch, RemovableAdaptor& adaptor,
                                              WPARAM event, LPARAM data) {
-    const std::optional<WPARAM> ours = watch.eventFor(event, data);
-    if (!ours) {
-        // Opening the adaptor while Windows asks to remove a device would only
-        // make that removal fail.
-        return event == DBT_DEVICEQUERYREMOVE ? std::optional<LRESULT>(0) : std::nullopt;
-    }
-    const bool writing = adaptor.writingAdaptor();
-    switch (*ours) {
-    case DBT_DEVICEQUERYREMOVE:
-        if (writing) {
-            return BROADCAST_QUERY_DENY;
+    qdx::RunEvent step = qdx::RunEvent::otherRemovalQuery;
+    if (const std::optional<WPARAM> ours = watch.eventFor(event, data)) {
+        switch (*ours) {
+        case DBT_DEVICEQUERYREMOVE:
+            step = qdx::RunEvent::removalQuery;
+            break;
+        case DBT_DEVICEQUERYREMOVEFAILED:
+            step = qdx::RunEvent::removalFailed;
+            break;
+        default:
+            // No later query about this handle may open the adaptor again.
+            watch.release();
+            step = qdx::RunEvent::removalCompleted;
+            break;
         }
+    } else if (event != DBT_DEVICEQUERYREMOVE) {
+        return std::nullopt;
+    }
+    const qdx::RunAnswer answer = adaptor.answer(step);
+    switch (answer.action) {
+    case qdx::RunAction::letGoOfAdaptor:
         adaptor.letGo();
-        return TRUE;
-    case DBT_DEVICEQUERYREMOVEFAILED:
-        // The handle is still open only when the window itself refused.
-        if (!writing) {
-            adaptor.connectAgain();
-        }
-        return TRUE;
+        break;
+    case qdx::RunAction::connectAgain:
+        adaptor.connectAgain();
+        break;
     default:
-        watch.release();
-        // A run still holds the handle; it ends on its own failed transfer.
-        if (!writing) {
-            adaptor.removed();
-        }
-        return TRUE;
+        // A run still holding the handle closes it once its transfers have returned.
+        break;
     }
+    return answer.agree ? TRUE : BROADCAST_QUERY_DENY;
 }
 
 } // namespace qdx::win

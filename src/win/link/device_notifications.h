@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "run_model.h"
 #include "unique_any.h"
 
 namespace qdx::win {
@@ -51,25 +52,23 @@ class AdaptorHandleWatch {
     HANDLE handle_ = nullptr; // the value registered; it may be closed since
 };
 
-// What the window does at each step of the removal protocol.
+// The window's side of the removal protocol: the run decides, the window acts.
 class RemovableAdaptor {
   public:
-    virtual bool writingAdaptor() = 0;
+    // The run's answer to one step of the protocol.
+    virtual qdx::RunAnswer answer(qdx::RunEvent event) = 0;
     // Closes the handle, keeps the registration, shows the adaptor absent.
     virtual void letGo() = 0;
     // Opens the adaptor anew (a new handle, a new registration) and shows its state.
     virtual void connectAgain() = 0;
-    // The device is going or gone: closes the handle, shows the adaptor absent.
-    virtual void removed() = 0;
 
   protected:
     ~RemovableAdaptor() = default;
 };
 
-// Answers a WM_DEVICECHANGE that belongs to the removal protocol of the open handle:
-// a query is refused while the adaptor is written and granted otherwise; a failed
-// removal opens the adaptor again; a pending or completed one releases the
-// registration. A query about any other handle is granted and opens nothing. The
+// Answers a WM_DEVICECHANGE that belongs to the removal protocol: a query about the
+// open handle, its failure, its pending or completed removal (which releases the
+// registration), and a query about any other handle, as the run answers each. The
 // message's result; nullopt for every other device change.
 std::optional<LRESULT> FollowRemovalProtocol(AdaptorHandleWatch& watch, RemovableAdaptor& adaptor,
                                              WPARAM event, LPARAM data);

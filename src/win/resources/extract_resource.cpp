@@ -43,7 +43,7 @@ bool isProtectedFile(const char* fileName) {
 // The file is closed before it returns, whatever happens, and deleted when it was
 // opened but not written whole: part of an image must not stay behind.
 bool copyResourceToFile(qdx::win::WriteFileCall write, const char* name, const char* type,
-                        const char* fileName) {
+                        const char* fileName, const std::function<void()>& removePartial) {
     // The module that started the process, not a library loaded later.
     const HMODULE module = ::GetModuleHandleA(nullptr);
     const HRSRC info = ::FindResourceA(module, name, type);
@@ -70,7 +70,11 @@ bool copyResourceToFile(qdx::win::WriteFileCall write, const char* name, const c
     const bool whole = write(file.get(), bytes, size, &written, nullptr) && written == size;
     file.reset();
     if (!whole) {
-        ::DeleteFileA(fileName);
+        if (removePartial) {
+            removePartial();
+        } else {
+            ::DeleteFileA(fileName);
+        }
     }
     return whole;
 }
@@ -84,15 +88,17 @@ void showNotFoundBox(const char* name, const char* type) {
 
 } // namespace
 
-bool ExtractResource(const char* name, const char* type, const char* fileName) noexcept {
-    return qdx::win::ExtractResourceWith(&::WriteFile, name, type, fileName);
+bool ExtractResource(const char* name, const char* type, const char* fileName,
+                     const std::function<void()>& removePartial) noexcept {
+    return qdx::win::ExtractResourceWith(&::WriteFile, name, type, fileName, removePartial);
 }
 
 bool qdx::win::ExtractResourceWith(WriteFileCall write, const char* name, const char* type,
-                                   const char* fileName) noexcept {
+                                   const char* fileName,
+                                   const std::function<void()>& removePartial) noexcept {
     // Nothing may leave: every failure ends in the box.
     try {
-        if (copyResourceToFile(write, name, type, fileName)) {
+        if (copyResourceToFile(write, name, type, fileName, removePartial)) {
             return true;
         }
         showNotFoundBox(name, type);

@@ -21,7 +21,7 @@
 #include "matrix_table.h"
 #include "row_fixture.h"
 #include "traffic_facts.h"
-#include "stubborn_sibling.h"
+#include "sibling_window.h"
 #include "uidrive.h"
 #include "upgrade_run.h"
 
@@ -34,8 +34,8 @@ using fm::BoxKind;
 using Bytes = std::vector<std::uint8_t>;
 using std::chrono::milliseconds;
 
-using fm::StubbornSibling;
-constexpr const wchar_t* SiblingTitle = fm::StubbornSiblingTitle;
+using fm::SiblingWindow;
+constexpr const wchar_t* SiblingTitle = fm::SiblingTitle;
 
 // Confirmation boxes of the program on screen.
 int confirmationBoxes(DWORD pid) {
@@ -210,7 +210,7 @@ void BoundedWaits::secondClick(bool atConfirmation, bool unattended) {
 }
 
 void BoundedWaits::siblingIgnoresClose() {
-    std::optional<StubbornSibling> sibling;
+    std::optional<SiblingWindow> sibling;
     int closesAsked = 0;
     bool stillThere = false;
     {

@@ -16,8 +16,10 @@
 #include "flash_states.h"
 #include "form1_ids.h"
 #include "matrix_table.h"
+#include "sibling_window.h"
 #include "uidrive.h"
 #include "upgrade_run.h"
+#include "wire_bytes.h"
 
 namespace {
 
@@ -85,6 +87,16 @@ std::vector<BYTE> interfaceRecord() {
     record->dbcc_classguid = AdaptorGuid;
     std::copy(path.begin(), path.end(), record->dbcc_name);
     return bytes;
+}
+
+// Host writes other than the version query: what reached the adaptor of a run.
+int sessionPackets(const e2e::Simulator& simulator) {
+    const std::vector<std::uint8_t> query = qdx::test::versionQueryPacket();
+    int count = 0;
+    for (const auto& line : simulator.trafficLines()) {
+        count += line.direction == '>' && line.bytes != query ? 1 : 0;
+    }
+    return count;
 }
 
 bool shownPresent(HWND form) {
@@ -236,6 +248,7 @@ TEST_F(DeviceNotificationTest, RemovalQueryDuringThePassesIsRefusedAndTheUpgrade
 // The program connected to a fresh simulator, and the value of its adaptor handle.
 struct ConnectedProgram {
     explicit ConnectedProgram(const wchar_t* name) : simulator(options(name)) {}
+    explicit ConnectedProgram(const e2e::SimulatorOptions& o) : simulator(o) {}
 
     // False, with the reason reported, when the window or the handle is not found.
     bool ready() {
@@ -323,7 +336,8 @@ TEST_F(DeviceNotificationTest, RemovalQueryWhenIdleClosesTheHandleUntilTheAdapto
 
     // A query about some other handle is no business of the program's.
     const DEV_BROADCAST_HANDLE other = queryRemoveOf(reinterpret_cast<HANDLE>(0x7FF0));
-    EXPECT_EQ(sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &other), 0);
+    // Granted: Windows reads only BROADCAST_QUERY_DENY as a refusal.
+    EXPECT_EQ(sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &other), Granted);
     EXPECT_TRUE(shownPresent(form));
 
     const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
@@ -347,6 +361,170 @@ TEST_F(DeviceNotificationTest, RemovalQueryWhenIdleClosesTheHandleUntilTheAdapto
     figures.row = "removal query on the open handle, idle";
     figures.observed = *answer == Granted ? "granted" : "refused";
     endPresentRow(form, program, figures);
+    table.add(figures);
+}
+
+// Windows is granted the open adaptor while its other applications are asked to
+// close (the sibling, inside its WM_CLOSE, sends the query with the handle's own
+// record): the run stops before its first packet, saying there is no adaptor.
+TEST_F(DeviceNotificationTest, RemovalGrantedWhileTheSiblingsCloseStopsTheRun) {
+    fm::MatrixSection table("7-device-notifications-query-siblings");
+    ConnectedProgram connected(L"dn-query-siblings");
+    ASSERT_TRUE(connected.ready());
+    e2e::Simulator& simulator = connected.simulator;
+    const HWND form = connected.form;
+    const HANDLE adaptor = connected.adaptor;
+
+    std::optional<LRESULT> answer;
+    std::optional<fm::SiblingWindow> sibling;
+    sibling.emplace(
+        [&] {
+            const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
+            answer = sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &query);
+        },
+        false);
+    fm::RunHooks hooks;
+    hooks.isLast = [](const fm::BoxSeen&) { return true; };
+    fm::RunOutcome run;
+    fm::runUpgrade(form, connected.program, run, hooks);
+    sibling.reset();
+    const int packets = sessionPackets(simulator);
+    const bool noAdaptorBox =
+        run.boxes.size() == 1 && run.boxes[0].text.rfind(L"No Quillodex is connected", 0) == 0;
+
+    ASSERT_TRUE(answer) << "the sibling never sent the query, or it was not answered";
+    EXPECT_EQ(*answer, Granted);
+    EXPECT_TRUE(simulator.hasSeen("closed 1") || simulator.waitForEvent("closed 1", 5s))
+        << "the handle was not closed";
+    EXPECT_TRUE(noAdaptorBox) << fm::describeBoxes(run);
+    EXPECT_EQ(packets, 0) << "session packets reached the adaptor";
+    EXPECT_FALSE(run.temporaryFileAfter);
+
+    fm::RowFigures figures;
+    figures.row = "removal granted while the siblings close";
+    figures.observed = noAdaptorBox ? "no adaptor box" : fm::describeBoxes(run);
+    figures.flash = "-";
+    figures.traffic = std::to_string(packets) + " session packets";
+    figures.window = windowText(form);
+    figures.expectationsMet = *answer == Granted && noAdaptorBox && packets == 0;
+    figures.temporaryFilesLeft = run.temporaryFileAfter ? 1 : 0;
+    fm::closeProgram(form, connected.program, run);
+    figures.crashesOrHangs = run.exitCode == 0u ? 0 : 1;
+    EXPECT_EQ(run.exitCode, 0u);
+    table.add(figures);
+}
+
+// The box asks to remove the adaptor, and the user does, then plugs it back in:
+// Windows completes the removal of the open handle, the arrival that follows is
+// dropped while the run holds the box, and once it is closed the window looks again.
+TEST_F(DeviceNotificationTest, RemovedAndPluggedBackWhileTheSuccessBoxWaitsShowsPresent) {
+    fm::MatrixSection table("7-device-notifications-replug-success-box");
+    ConnectedProgram connected(L"dn-replug-success-box");
+    ASSERT_TRUE(connected.ready());
+    e2e::Simulator& simulator = connected.simulator;
+    const HWND form = connected.form;
+    const HANDLE adaptor = connected.adaptor;
+
+    std::optional<LRESULT> completed;
+    bool absentInTheBox = false, backAndPlugged = false, droppedInTheBox = false;
+    fm::RunHooks hooks;
+    hooks.onBox = [&](const fm::BoxSeen& box, HWND) {
+        if (box.kind != fm::BoxKind::success || completed) {
+            return;
+        }
+        const DEV_BROADCAST_HANDLE removal = queryRemoveOf(adaptor);
+        completed = sendDeviceChange(form, DBT_DEVICEREMOVECOMPLETE, &removal);
+        absentInTheBox = shownAbsent(form);
+        simulator.unplug();
+        backAndPlugged = simulator.waitForEvent("unplugged") && simulator.send("plug quiet") &&
+                         simulator.waitForEvent("plugged");
+        const std::vector<BYTE> arrival = interfaceRecord();
+        sendDeviceChange(form, DBT_DEVICEARRIVAL, arrival.data());
+        droppedInTheBox = shownAbsent(form);
+    };
+    fm::RunOutcome run;
+    fm::runUpgrade(form, connected.program, run, hooks);
+    const std::string state = windowText(form);
+
+    // Positive control: the removal was taken while the box waited, and the arrival
+    // did not reconnect while the run still held the box.
+    ASSERT_TRUE(completed) << "no success box, or the removal was not answered";
+    EXPECT_EQ(*completed, Granted);
+    EXPECT_TRUE(absentInTheBox);
+    EXPECT_TRUE(backAndPlugged);
+    EXPECT_TRUE(droppedInTheBox);
+    EXPECT_EQ(run.count(fm::BoxKind::success), 1);
+    EXPECT_TRUE(shownPresent(form)) << state;
+
+    fm::RowFigures figures;
+    figures.row = "removed and plugged back at the success box";
+    figures.observed = fm::describeBoxes(run);
+    figures.label5 = ud::toUtf8(run.window.label5);
+    figures.flash = "-";
+    figures.traffic = "-";
+    figures.expectationsMet = *completed == Granted && absentInTheBox && droppedInTheBox;
+    endPresentRow(form, connected.program, figures);
+    table.add(figures);
+}
+
+// Windows completes the removal of the open adaptor while it is programmed, and the
+// adaptor stops answering: the run ends on its failed transfer, and the dead handle
+// is closed before the failure box, so that Windows can finish the removal.
+TEST_F(DeviceNotificationTest, RemovedDuringProgrammingTheHandleIsClosedBeforeTheFailureBox) {
+    fm::MatrixSection table("7-device-notifications-removed-programming");
+    e2e::SimulatorOptions o = options(L"dn-removed-programming");
+    // The 9th of the 13 programmed pages gets no answer; the replies before it are
+    // slow enough for the removal to arrive first.
+    o.faults = {"noreply@2055:152"};
+    o.replyDelayMs = 20;
+    ConnectedProgram connected(o);
+    ASSERT_TRUE(connected.ready());
+    e2e::Simulator& simulator = connected.simulator;
+    const HWND form = connected.form;
+    const HANDLE adaptor = connected.adaptor;
+    const DWORD pid = connected.program.pid();
+
+    std::optional<LRESULT> completed;
+    bool beforeAnyBox = false;
+    std::optional<bool> closedInTheBox;
+    fm::RunHooks hooks;
+    hooks.tick = [&] {
+        if (completed || fm::controlTextNow(form, qdx::form1::Label5Id) != L"Program...") {
+            return;
+        }
+        const DEV_BROADCAST_HANDLE removal = queryRemoveOf(adaptor);
+        completed = sendDeviceChange(form, DBT_DEVICEREMOVECOMPLETE, &removal);
+        beforeAnyBox = ud::findMessageBox(std::nullopt, pid) == nullptr;
+    };
+    hooks.onBox = [&](const fm::BoxSeen& box, HWND) {
+        if (box.kind == fm::BoxKind::failure && !closedInTheBox) {
+            closedInTheBox =
+                simulator.hasSeen("closed 1") || simulator.waitForEvent("closed 1", 3s);
+        }
+    };
+    fm::RunOutcome run;
+    fm::runUpgrade(form, connected.program, run, hooks);
+
+    // Positive control: the removal came while the adaptor was being written.
+    ASSERT_TRUE(completed) << "programming was never seen, or the removal not answered";
+    EXPECT_EQ(*completed, Granted);
+    EXPECT_TRUE(beforeAnyBox) << "the removal was handled only once a box was open";
+    ASSERT_TRUE(closedInTheBox.has_value()) << fm::describeBoxes(run);
+    EXPECT_TRUE(*closedInTheBox) << "the dead handle was still open while the box waited";
+    EXPECT_FALSE(run.temporaryFileAfter);
+
+    fm::RowFigures figures;
+    figures.row = "removal completed during programming";
+    figures.observed = fm::describeBoxes(run);
+    figures.label5 = ud::toUtf8(run.window.label5);
+    figures.flash = "-";
+    figures.traffic = *closedInTheBox ? "closed before the box" : "open in the box";
+    figures.window = windowText(form);
+    figures.expectationsMet = *completed == Granted && beforeAnyBox && *closedInTheBox;
+    figures.temporaryFilesLeft = run.temporaryFileAfter ? 1 : 0;
+    fm::closeProgram(form, connected.program, run);
+    figures.crashesOrHangs = run.exitCode == 0u ? 0 : 1;
+    EXPECT_EQ(run.exitCode, 0u);
     table.add(figures);
 }
 

@@ -23,6 +23,7 @@
 #include "small_volume.h"
 #include "traffic_facts.h"
 #include "uidrive.h"
+#include "session_messages.h"
 #include "upgrade_run.h"
 
 namespace {
@@ -464,74 +465,111 @@ bool takeTemporaryFileDeletion() {
 }
 
 // A virus scanner opens the image as soon as it is written whole, sharing reading and
-// writing but not deletion, and lets go only 3 s after the success box has closed:
-// the file must not stay on disk for good.
+// writing but not deletion, and lets go some time after the success box has closed:
+// the file must not stay on disk for good. Within the program's patience it is simply
+// deleted; after it, marked for deletion at restart. A log-off at once after the box,
+// the process ended as soon as WM_ENDSESSION has returned (as Windows does), must not
+// leave it either.
 TEST(FaultMatrix, AScannerHoldingTheImageDoesNotKeepItOnDisk) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds releaseAfter; // after the success box has closed
+        bool logOff;
+        bool mayBeMarked; // else it must be gone, deleted by the program's retry
+    };
+    const Case cases[] = {
+        {"image held by a scanner", 3s, false, true},
+        {"image held by a scanner for 0.5 s", 500ms, false, false},
+        {"image held by a scanner, log-off after the box", 0ms, true, true},
+    };
     fm::MatrixSection table("2c-scanner-holds-the-image");
-    removeTemporaryFile();
-    takeTemporaryFileDeletion();
-    e2e::SimulatorOptions options;
-    options.name = L"fm-scanner";
-    options.flashIn = oldFlashFile(L"fm-old-flash.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeTemporaryFile();
+        takeTemporaryFileDeletion();
+        e2e::SimulatorOptions options;
+        options.name = L"fm-scanner";
+        options.flashIn = oldFlashFile(L"fm-old-flash.bin");
 
-    fm::RunOutcome run;
-    std::string traffic;
-    std::optional<std::string> held, released;
-    bool goneOrListed = false, listed = false;
-    {
-        e2e::Simulator simulator(options);
-        e2e::Program program;
-        const HWND form = fm::waitForConnectedWindow(program);
-        ASSERT_NE(form, nullptr);
-        auto scanner = startAgent(L"scan");
-        ASSERT_EQ(scanner->readLine(10s), "watching");
+        fm::RunOutcome run;
+        std::string traffic;
+        std::optional<std::string> held, released;
+        std::optional<fm::QueryAnswers> answers;
+        {
+            e2e::Simulator simulator(options);
+            e2e::Program program;
+            const HWND form = fm::waitForConnectedWindow(program);
+            ASSERT_NE(form, nullptr);
+            auto scanner = startAgent(L"scan");
+            ASSERT_EQ(scanner->readLine(10s), "watching");
 
-        fm::RunHooks hooks;
-        hooks.onBox = [&](const fm::BoxSeen& box, HWND) {
-            if (box.kind == BoxKind::success) {
+            fm::RunHooks hooks;
+            hooks.onBox = [&](const fm::BoxSeen& box, HWND window) {
+                if (box.kind != BoxKind::success) {
+                    return;
+                }
                 // Positive control: the scanner had the file while the box was open.
                 held = scanner->readLine(10s);
+                if (c.logOff) {
+                    ud::pressOk(window);
+                    ud::waitUntil([&] { return !::IsWindow(window); }, 5s);
+                    answers = fm::askToEndSession(program.pid());
+                    fm::endSession(program.pid());
+                    program.process().kill();
+                }
+            };
+            fm::runUpgrade(form, program, run, hooks);
+            const fm::BoxSeen* success = run.first(BoxKind::success);
+            ASSERT_NE(success, nullptr) << fm::describeBoxes(run);
+            // The scanner lets go on the clock, not on any sign of the program.
+            std::this_thread::sleep_until(success->gone + c.releaseAfter);
+            scanner->closeStdin();
+            released = scanner->readLine(10s);
+            scanner->wait(10s);
+            if (!c.logOff) {
+                fm::closeProgram(form, program, run);
             }
-        };
-        fm::runUpgrade(form, program, run, hooks);
-        const fm::BoxSeen* success = run.first(BoxKind::success);
-        ASSERT_NE(success, nullptr) << fm::describeBoxes(run);
-        // The scanner lets go 3 s after the box closed, not on any sign of the program.
-        std::this_thread::sleep_until(success->gone + 3s);
-        scanner->closeStdin();
-        released = scanner->readLine(10s);
-        scanner->wait(10s);
-        fm::closeProgram(form, program, run);
-        simulator.stop();
-        traffic = qdx::e2e::upgrade::differences(
-            simulator.trafficLines(),
-            qdx::e2e::upgrade::oneUpgrade(qdx::e2e::upgrade::firmwareImage()));
+            simulator.stop();
+            traffic = qdx::e2e::upgrade::differences(
+                simulator.trafficLines(),
+                qdx::e2e::upgrade::oneUpgrade(qdx::e2e::upgrade::firmwareImage()));
+        }
+        const bool present = e2e::fileExists(fm::TemporaryFile);
+        const bool listed = takeTemporaryFileDeletion();
+        const bool goneOrListed = !present || listed;
+        const bool rightWay = c.mayBeMarked ? goneOrListed : !present && !listed;
+        removeTemporaryFile();
+
+        EXPECT_EQ(held, std::optional<std::string>("holding")) << "the scanner never held the file";
+        EXPECT_EQ(released, std::optional<std::string>("released"));
+        EXPECT_TRUE(goneOrListed) << "C:\\upgrade.tmp stays on disk, not marked for deletion";
+        EXPECT_TRUE(rightWay)
+            << "marked for deletion at restart where a retry would have deleted it";
+        EXPECT_EQ(run.count(BoxKind::success), 1);
+        if (c.logOff) {
+            ASSERT_TRUE(answers.has_value());
+            EXPECT_EQ(answers->refused, 0) << "the log-off was refused after the writing";
+        } else {
+            EXPECT_EQ(traffic, "") << "the traffic differs from a normal upgrade";
+            EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
+        }
+
+        fm::RowFigures row;
+        row.row = c.name;
+        row.observed = fm::describeBoxes(run);
+        row.label5 = run.window.read ? narrow(run.window.label5) : "-";
+        row.flash = "-";
+        row.traffic = (c.logOff          ? std::string("log-off")
+                       : traffic.empty() ? std::string("as a normal upgrade")
+                                         : "differs") +
+                      ", " + (present ? (listed ? "deleted at restart" : "left") : "deleted");
+        row.window = run.window.read ? narrow(run.window.label14) : (c.logOff ? "ended" : "-");
+        row.expectationsMet = held == std::optional<std::string>("holding") && rightWay &&
+                              run.count(BoxKind::success) == 1;
+        row.temporaryFilesLeft = goneOrListed ? 0 : 1;
+        row.crashesOrHangs = c.logOff || run.exitCode == std::optional<DWORD>(0) ? 0 : 1;
+        table.add(row);
     }
-    const bool present = e2e::fileExists(fm::TemporaryFile);
-    listed = takeTemporaryFileDeletion();
-    goneOrListed = !present || listed;
-    removeTemporaryFile();
-
-    EXPECT_EQ(held, std::optional<std::string>("holding")) << "the scanner never held the file";
-    EXPECT_EQ(released, std::optional<std::string>("released"));
-    EXPECT_TRUE(goneOrListed) << "C:\\upgrade.tmp stays on disk, not marked for deletion";
-    EXPECT_EQ(traffic, "") << "the traffic differs from a normal upgrade";
-    EXPECT_EQ(run.count(BoxKind::success), 1);
-    EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
-
-    fm::RowFigures row;
-    row.row = "image held by a scanner";
-    row.observed = fm::describeBoxes(run);
-    row.label5 = run.window.read ? narrow(run.window.label5) : "-";
-    row.flash = "-";
-    row.traffic = (traffic.empty() ? std::string("as a normal upgrade") : "differs") + ", " +
-                  (present ? (listed ? "deleted at restart" : "left") : "deleted");
-    row.window = run.window.read ? narrow(run.window.label14) : "-";
-    row.expectationsMet = held == std::optional<std::string>("holding") && traffic.empty() &&
-                          run.count(BoxKind::success) == 1;
-    row.temporaryFilesLeft = goneOrListed ? 0 : 1;
-    row.crashesOrHangs = run.exitCode == std::optional<DWORD>(0) ? 0 : 1;
-    table.add(row);
 }
 
 // --- device-change storms, closing, many starts ------------------------------------------

@@ -17,7 +17,8 @@
 #include "flash_states.h"
 #include "form1_ids.h"
 #include "matrix_table.h"
-#include "stubborn_sibling.h"
+#include "session_messages.h"
+#include "sibling_window.h"
 #include "uidrive.h"
 #include "upgrade_run.h"
 #include "wire_bytes.h"
@@ -28,46 +29,9 @@ namespace e2e = qdx::e2e;
 namespace ud = qdx::uidrive;
 using namespace std::chrono_literals;
 
-struct QueryAnswers {
-    int windows = 0;
-    int refused = 0;
-    int unanswered = 0;
-};
-
-// As Windows asks at a log-off: every top-level window of the process, each with
-// its own limit; where one refuses, every window is told the session goes on.
-QueryAnswers askToEndSession(DWORD pid) {
-    QueryAnswers answers;
-    std::vector<HWND> asked;
-    for (const auto& w : ud::topLevelWindows(pid)) {
-        DWORD_PTR result = 0;
-        ++answers.windows;
-        asked.push_back(w.hwnd);
-        if (::SendMessageTimeoutW(w.hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
-                                  SMTO_ABORTIFHUNG, 10000, &result) == 0) {
-            ++answers.unanswered;
-        } else if (result == FALSE) {
-            ++answers.refused;
-        }
-    }
-    if (answers.refused > 0) {
-        for (HWND w : asked) {
-            DWORD_PTR ignored = 0;
-            ::SendMessageTimeoutW(w, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
-                                  10000, &ignored);
-        }
-    }
-    return answers;
-}
-
-// Windows ends the session: every top-level window is told, each with its limit.
-void endSession(DWORD pid) {
-    for (const auto& w : ud::topLevelWindows(pid)) {
-        DWORD_PTR ignored = 0;
-        ::SendMessageTimeoutW(w.hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
-                              10000, &ignored);
-    }
-}
+using fm::askToEndSession;
+using fm::endSession;
+using fm::QueryAnswers;
 
 std::vector<e2e::TrafficLine> hostWrites(const e2e::Simulator& simulator) {
     std::vector<e2e::TrafficLine> writes;
@@ -246,7 +210,7 @@ TEST_F(SessionEndTest, AgreedWhileAnyBoxWaits) {
             options.faults = {"short@5"};
         }
         e2e::Simulator simulator(options);
-        std::optional<fm::StubbornSibling> sibling;
+        std::optional<fm::SiblingWindow> sibling;
         if (r.box == WaitingBox::siblingsOpen) {
             sibling.emplace();
         }
@@ -425,6 +389,75 @@ TEST_F(SessionEndTest, SessionEndedDuringProgrammingEndsTheProcessWithoutSuccess
     row.window = "ended";
     row.expectationsMet = *sentIn == L"Program..." && run.boxes.empty() && *run.exitCode != 0;
     row.temporaryFilesLeft = run.temporaryFileAfter ? 1 : 0;
+    row.crashesOrHangs = 0;
+    table.add(row);
+}
+
+// Windows ends the session while the adaptor's other applications are asked to
+// close: the sibling, inside its WM_CLOSE, has every window of the program asked and
+// told, as a log-off does, then closes. Windows may end the process at any moment
+// after that, so nothing more may reach the adaptor, and no image file may stay.
+TEST_F(SessionEndTest, SessionEndedWhileTheSiblingsCloseWritesNothing) {
+    fm::MatrixSection table("8e-session-ended-while-siblings-close");
+    e2e::SimulatorOptions options;
+    options.name = L"fm-session-siblings";
+    e2e::Simulator simulator(options);
+    e2e::Program program;
+    const HWND form = fm::waitForConnectedWindow(program);
+    ASSERT_NE(form, nullptr);
+    const DWORD pid = program.pid();
+
+    std::optional<QueryAnswers> answers;
+    std::size_t writesAtEnd = 0;
+    std::optional<fm::SiblingWindow> sibling;
+    sibling.emplace(
+        [&] {
+            answers = askToEndSession(pid);
+            writesAtEnd = hostWrites(simulator).size();
+            endSession(pid);
+        },
+        false);
+    fm::RunOutcome run;
+    fm::runUpgrade(form, program, run);
+    const std::optional<DWORD> exitCode = program.wait(5s);
+    const int closesAsked = sibling->closesAsked();
+    sibling.reset(); // its thread has finished with what it noted
+    if (!exitCode) {
+        fm::closeProgram(form, program, run);
+    }
+    const bool fileLeft = e2e::fileExists(fm::TemporaryFile);
+    fm::removeTemporaryFile();
+
+    const std::vector<e2e::TrafficLine> writes = hostWrites(simulator);
+    const std::vector<std::uint8_t> query = qdx::test::versionQueryPacket();
+    int sessionPackets = 0;
+    for (const auto& line : writes) {
+        sessionPackets += line.bytes != query ? 1 : 0;
+    }
+    // Positive control: the session end came from inside the sibling's close, and
+    // every window of the program agreed to it.
+    EXPECT_EQ(closesAsked, 1);
+    ASSERT_TRUE(answers.has_value()) << "the sibling was never asked to close";
+    EXPECT_GE(answers->windows, 2);
+    EXPECT_EQ(answers->refused, 0);
+    EXPECT_EQ(sessionPackets, 0) << writes.size() - writesAtEnd
+                                 << " host writes after the session ended";
+    EXPECT_FALSE(fileLeft) << "C:\\upgrade.tmp left behind";
+    EXPECT_EQ(run.count(fm::BoxKind::success), 0) << boxesText(run);
+    EXPECT_TRUE(run.boxes.empty()) << boxesText(run);
+    EXPECT_TRUE(exitCode.has_value()) << "the process did not end with the session";
+
+    fm::RowFigures row;
+    row.row = "session ended while the siblings close";
+    row.observed = boxesText(run) + ", " +
+                   (exitCode ? "ended with " + std::to_string(*exitCode) : "still running");
+    row.label5 = "-";
+    row.flash = "-";
+    row.traffic = std::to_string(sessionPackets) + " session packets";
+    row.window = exitCode ? "ended" : "open";
+    row.expectationsMet =
+        answers->refused == 0 && sessionPackets == 0 && run.boxes.empty() && exitCode.has_value();
+    row.temporaryFilesLeft = fileLeft ? 1 : 0;
     row.crashesOrHangs = 0;
     table.add(row);
 }

@@ -78,15 +78,20 @@ TEST_F(UpgradeSuccessTest, DeviceChangesDuringTheRunAreDropped) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(sim->broadcastAndWait()) << "broadcast " << i << " while programming";
     }
-    ASSERT_NO_FATAL_FAILURE(expectSuccessfulRun());
+    ASSERT_NE(waitForBox(90s), nullptr) << "no box at the end of the run";
     EXPECT_FALSE(sim->hasSeen("closed 1") || sawEvent("closed 1"))
         << "the adaptor was reconnected during the run";
+    ASSERT_NO_FATAL_FAILURE(expectSuccessfulRun());
     EXPECT_EQ(differences(traffic(), oneUpgrade(image)), "");
 
-    // A device change after the run is honoured again: the broadcasts did reach the
-    // window, and the run's end texts stay.
-    sim->broadcast();
+    // What was dropped is looked at once the run has ended: the window connects
+    // anew, once, and the version is read on the new handle.
     EXPECT_TRUE(sim->waitForEvents({"closed 1", "opened 2"}, 10s)) << "no reconnect after the run";
+    EXPECT_FALSE(sim->waitForEvent("opened 3", 500ms)) << "connected again more than once";
+
+    // A device change after the run is honoured again, and the run's end texts stay.
+    sim->broadcast();
+    EXPECT_TRUE(sim->waitForEvents({"closed 2", "opened 3"}, 10s)) << "no reconnect";
     ExpectedTraffic reconnected = oneUpgrade(image);
     reconnected.versionQuery();
     EXPECT_TRUE(waitForTrafficLines(reconnected.lines().size(), 10s));

@@ -20,16 +20,16 @@ namespace {
 
 struct Event {
     std::string what;
-    bool writing = false; // the window's flag at that moment
+    bool writing = false; // the run in its writing stage at that moment
 };
 
 // The run's one ordered record.
 struct Record {
     std::vector<Event> events;
-    bool* writing = nullptr;
+    qdx::RunModel* run = nullptr;
     bool reasonRefused = false;
 
-    void add(std::string what) { events.push_back({std::move(what), *writing}); }
+    void add(std::string what) { events.push_back({std::move(what), run->writingAdaptor()}); }
 };
 
 Record* record = nullptr;
@@ -69,11 +69,16 @@ class ScriptedPort final : public qdx::AdaptorPort {
     std::size_t faultyWrite = 0;
     std::size_t faultyRead = 0;
     qdx::IoResult fault;
+    // Windows completes the adaptor's removal in the messages let in before the fault.
+    bool removedBeforeFault = false;
 
   private:
     qdx::IoResult transfer(const char* kind, std::size_t n, std::size_t faulty, std::size_t size) {
         record->add(std::string(kind) + " " + std::to_string(n));
         if (n == faulty) {
+            if (removedBeforeFault) {
+                record->run->handle(qdx::RunEvent::removalCompleted);
+            }
             return fault;
         }
         return {.ok = true, .moved = size};
@@ -92,6 +97,7 @@ struct Row {
     qdx::IoResult fault;
     Outcome outcome;
     bool reasonRefused = false;
+    bool removed = false;
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -111,12 +117,12 @@ constexpr std::size_t FirstProgramRead = FirstEraseRead + 14;
 class WritingGuardTest : public ::testing::TestWithParam<Row> {
   protected:
     void SetUp() override {
-        run.writing = &writing;
+        run.run = &model;
         record = &run;
     }
     void TearDown() override { record = nullptr; }
 
-    bool writing = false;
+    qdx::RunModel model;
     Record run;
 };
 
@@ -137,13 +143,14 @@ TEST_P(WritingGuardTest, HeldExactlyWhileTheAdaptorIsWritten) {
     port.faultyWrite = row.faultyWrite;
     port.faultyRead = row.faultyRead;
     port.fault = row.fault;
+    port.removedBeforeFault = row.removed;
     qdx::test::QuietView view;
     std::array<std::uint8_t, qdx::ProgrammedSize> image{};
 
     AdaptorWriting writingSteps;
-    writingSteps.writing = &writing;
+    writingSteps.run = &model;
     writingSteps.calls = &StandInCalls;
-    writingSteps.dropLostAdaptor = [&] { run.add("drop"); };
+    writingSteps.dropAdaptor = [&] { run.add("drop"); };
     int boxes = 0;
     UINT boxFlags = 0;
     writingSteps.showResult = [&](const char*, UINT flags) {
@@ -188,15 +195,15 @@ TEST_P(WritingGuardTest, HeldExactlyWhileTheAdaptorIsWritten) {
     EXPECT_EQ(
         std::count_if(e.begin(), e.end(), [](const Event& x) { return x.what == "awake on"; }), 1);
 
-    const bool lost = row.fault.lost;
-    EXPECT_EQ(indexOf(e, "drop") < e.size(), lost) << "the lost handle not dropped, or dropped";
-    if (lost) {
-        EXPECT_EQ(indexOf(e, "drop"), e.size() - 2) << "the lost handle is dropped before the box";
+    const bool dead = row.fault.lost || row.removed;
+    EXPECT_EQ(indexOf(e, "drop") < e.size(), dead) << "the dead handle not dropped, or dropped";
+    if (dead) {
+        EXPECT_EQ(indexOf(e, "drop"), e.size() - 2) << "the dead handle is dropped before the box";
     }
     EXPECT_EQ(failure.has_value(), row.outcome == Outcome::failure);
     EXPECT_EQ(boxFlags,
               row.outcome == Outcome::success ? UINT{MB_ICONINFORMATION} : UINT{MB_ICONERROR});
-    EXPECT_FALSE(writing);
+    EXPECT_EQ(model.stage(), qdx::RunStage::showingResult);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -208,7 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"NoAnswerInTheErasePass", 0, FirstEraseRead + 3, NoAnswer, Outcome::failure},
         Row{"LostTransferWhileProgramming", 0, FirstProgramRead + 6, Lost, Outcome::failure},
         Row{"LastEndSessionFails", LastWrite, 0, FailedCall, Outcome::failure},
-        Row{"ReasonRefusedByWindows", 0, 0, {}, Outcome::success, true}),
+        Row{"ReasonRefusedByWindows", 0, 0, {}, Outcome::success, true},
+        Row{"RemovedWhileProgramming", 0, FirstProgramRead + 6, FailedCall, Outcome::failure, false,
+            true}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 } // namespace

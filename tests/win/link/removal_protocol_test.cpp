@@ -52,7 +52,7 @@ class StandInWindow final : public qdx::win::RemovableAdaptor {
         present = static_cast<bool>(AdaptorHandle);
     }
 
-    bool writingAdaptor() override { return writing; }
+    qdx::RunAnswer answer(qdx::RunEvent event) override { return run.handle(event); }
     void letGo() override {
         AdaptorHandle.reset();
         present = false;
@@ -61,9 +61,8 @@ class StandInWindow final : public qdx::win::RemovableAdaptor {
         ++reopened;
         connect();
     }
-    void removed() override { letGo(); }
 
-    bool writing = false;
+    qdx::RunModel run;
     bool present = false;
     int reopened = 0;
 
@@ -118,7 +117,7 @@ TEST_P(RemovalProtocolTest, FollowsWindowsProtocol) {
     ASSERT_EQ(seen.forHandle, std::vector<HANDLE>{first});
 
     if (row.before == Before::writing) {
-        form.writing = true;
+        form.run.enter(qdx::RunStage::writingAdaptor);
     } else if (row.before == Before::lostTransfer) {
         DropAdaptor(watch);
         form.present = false;
@@ -196,11 +195,20 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             1,
             true},
-        // Granted without a word, nothing opened: the dropped handle's registration
-        // went with it.
+        // The run's transfers hold the dead handle: it is closed once they return,
+        // not under them.
+        Row{"RemovedWhileWriting",
+            Before::writing,
+            {{DBT_DEVICEREMOVECOMPLETE, TRUE}},
+            0,
+            {1},
+            0,
+            true},
+        // Granted as for any other device, nothing opened: the dropped handle's
+        // registration went with it.
         Row{"QueryAfterALostTransfer",
             Before::lostTransfer,
-            {{DBT_DEVICEQUERYREMOVE, 0}},
+            {{DBT_DEVICEQUERYREMOVE, TRUE}},
             0,
             {1},
             0,
@@ -223,7 +231,8 @@ TEST(RemovalProtocol, AQueryAboutAnotherHandleOpensNothing) {
         const auto answer =
             qdx::win::FollowRemovalProtocol(watch, form, event, reinterpret_cast<LPARAM>(&other));
         if (event == DBT_DEVICEQUERYREMOVE) {
-            EXPECT_EQ(answer, std::optional<LRESULT>(0));
+            // Windows reads TRUE as granted; only BROADCAST_QUERY_DENY refuses.
+            EXPECT_EQ(answer, std::optional<LRESULT>(TRUE));
         } else {
             EXPECT_FALSE(answer) << "left to the general device-change handling";
         }

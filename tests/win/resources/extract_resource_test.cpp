@@ -299,6 +299,29 @@ TEST_P(ExtractShortWrite, PartOfTheImageIsNeverLeftBehind) {
     EXPECT_FALSE(exists(target)) << "part of the image was left in the file";
 }
 
+// A caller that waits for another holder of the file removes the part itself, once,
+// before the box says what failed.
+TEST(ExtractPartialFile, GoesThroughTheCallersRemover) {
+    ScratchDirectory scratch;
+    const std::string target = scratch.file("image.tmp");
+    int removals = 0;
+    bool partThere = false;
+    bool boxBefore = true;
+    qdx::test::BoxWatcher watcher;
+    EXPECT_FALSE(
+        qdx::win::ExtractResourceWith(&writeHalfAndSucceed, "U", "QDX", target.c_str(), [&] {
+            ++removals;
+            partThere = readFile(target).size() == image().size() / 2;
+            boxBefore = qdx::test::findOwnMessageBox() != nullptr;
+            ::DeleteFileA(target.c_str());
+        }));
+    EXPECT_TRUE(watcher.finish().seen) << "the failure was not reported";
+    EXPECT_EQ(removals, 1);
+    EXPECT_TRUE(partThere) << "the part was deleted before the remover had it";
+    EXPECT_FALSE(boxBefore) << "the box came before the part was removed";
+    EXPECT_FALSE(exists(target));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Writes, ExtractShortWrite,
     ::testing::Values(ShortWriteCase{"ShortButSuccessfulCall", &writeHalfAndSucceed, 0},

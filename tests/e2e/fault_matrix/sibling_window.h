@@ -1,27 +1,30 @@
 #pragma once
-// A window titled like one of the adaptor's other applications that takes WM_CLOSE
-// and stays, on a thread of its own.
+// A window titled like one of the adaptor's other applications, on a thread of its
+// own: by default it takes WM_CLOSE and stays; it may instead act inside its WM_CLOSE
+// (as another program would, while the upgrade waits for it) and then close.
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "uidrive.h"
 
 namespace fm {
 
-inline constexpr wchar_t StubbornSiblingTitle[] = L"Quillomem";
+inline constexpr wchar_t SiblingTitle[] = L"Quillomem";
 
-// A window of the adaptor's other applications that takes WM_CLOSE and stays.
-class StubbornSibling {
+class SiblingWindow {
   public:
-    StubbornSibling() {
+    // `onClose` runs on the sibling's thread inside its WM_CLOSE, before it closes.
+    explicit SiblingWindow(std::function<void()> onClose = {}, bool staysOpen = true)
+        : onClose_(std::move(onClose)), staysOpen_(staysOpen) {
         thread_ = std::thread([this] { run(); });
         qdx::uidrive::waitUntil([&] { return ready_.load(); }, std::chrono::seconds(10));
     }
-    StubbornSibling(const StubbornSibling&) = delete;
-    StubbornSibling& operator=(const StubbornSibling&) = delete;
-    ~StubbornSibling() {
+    SiblingWindow(const SiblingWindow&) = delete;
+    SiblingWindow& operator=(const SiblingWindow&) = delete;
+    ~SiblingWindow() {
         ::PostThreadMessageW(threadId_.load(), WM_QUIT, 0, 0);
         thread_.join();
     }
@@ -32,12 +35,19 @@ class StubbornSibling {
   private:
     static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_CLOSE) {
-            auto* self =
-                reinterpret_cast<StubbornSibling*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-            if (self) {
-                ++self->closes_;
+            auto* self = reinterpret_cast<SiblingWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+            if (self == nullptr) {
+                return 0;
             }
-            return 0; // and stays open
+            ++self->closes_;
+            if (self->onClose_) {
+                self->onClose_();
+            }
+            if (!self->staysOpen_) {
+                ::DestroyWindow(hwnd);
+                self->window_ = nullptr;
+            }
+            return 0;
         }
         return ::DefWindowProcW(hwnd, message, wParam, lParam);
     }
@@ -47,9 +57,9 @@ class StubbornSibling {
         WNDCLASSW windowClass = {};
         windowClass.lpfnWndProc = proc;
         windowClass.hInstance = ::GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"FmStubbornSibling";
+        windowClass.lpszClassName = L"FmSiblingWindow";
         ::RegisterClassW(&windowClass);
-        HWND hwnd = ::CreateWindowExW(0, windowClass.lpszClassName, StubbornSiblingTitle,
+        HWND hwnd = ::CreateWindowExW(0, windowClass.lpszClassName, SiblingTitle,
                                       WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 80, nullptr,
                                       nullptr, windowClass.hInstance, nullptr);
         if (hwnd) {
@@ -62,11 +72,13 @@ class StubbornSibling {
         while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
             ::DispatchMessageW(&msg);
         }
-        if (hwnd) {
-            ::DestroyWindow(hwnd);
+        if (const HWND left = window_.load()) {
+            ::DestroyWindow(left);
         }
     }
 
+    std::function<void()> onClose_;
+    bool staysOpen_ = true;
     std::thread thread_;
     std::atomic<DWORD> threadId_{0};
     std::atomic<HWND> window_{nullptr};

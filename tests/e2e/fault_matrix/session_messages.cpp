@@ -1,0 +1,41 @@
+#include "session_messages.h"
+
+#include <vector>
+
+#include "uidrive.h"
+
+namespace fm {
+
+QueryAnswers askToEndSession(DWORD pid) {
+    QueryAnswers answers;
+    std::vector<HWND> asked;
+    for (const auto& w : qdx::uidrive::topLevelWindows(pid)) {
+        DWORD_PTR result = 0;
+        ++answers.windows;
+        asked.push_back(w.hwnd);
+        if (::SendMessageTimeoutW(w.hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                  SMTO_ABORTIFHUNG, 10000, &result) == 0) {
+            ++answers.unanswered;
+        } else if (result == FALSE) {
+            ++answers.refused;
+        }
+    }
+    if (answers.refused > 0) {
+        for (HWND w : asked) {
+            DWORD_PTR ignored = 0;
+            ::SendMessageTimeoutW(w, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
+                                  10000, &ignored);
+        }
+    }
+    return answers;
+}
+
+void endSession(DWORD pid) {
+    for (const auto& w : qdx::uidrive::topLevelWindows(pid)) {
+        DWORD_PTR ignored = 0;
+        ::SendMessageTimeoutW(w.hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
+                              10000, &ignored);
+    }
+}
+
+} // namespace fm

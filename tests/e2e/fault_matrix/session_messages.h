@@ -1,0 +1,20 @@
+#pragma once
+// The messages Windows sends the program's windows at a log-off, sent from a test.
+#include <windows.h>
+
+namespace fm {
+
+struct QueryAnswers {
+    int windows = 0;
+    int refused = 0;
+    int unanswered = 0;
+};
+
+// As Windows asks at a log-off: every top-level window of the process, each with
+// its own limit; where one refuses, every window is told the session goes on.
+QueryAnswers askToEndSession(DWORD pid);
+
+// Windows ends the session: every top-level window is told, each with its limit.
+void endSession(DWORD pid);
+
+} // namespace fm
