@@ -6,7 +6,7 @@
 #include "dpi.h"
 #include "error_mode.h"
 #include "instance_lock.h"
-#include "message_dlg.h"
+#include "message_boxes.h"
 #include "startup_trace.h"
 #include "system_library.h"
 #include "unique_any.h"

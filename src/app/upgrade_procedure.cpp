@@ -6,20 +6,14 @@
 #include "firmware_file.h"
 #include "form_upgrade_view.h"
 #include "handle_port.h"
+#include "message_boxes.h"
 #include "sibling_windows.h"
 #include "unit1.h"
 #include "upgrade_messages.h"
 #include "upgrade_sequence.h"
 #include "upgrade_state.h"
 
-namespace {
-
-// The plain boxes of the upgrade: no owner, empty caption.
-int PlainBox(const char* text, UINT flags) {
-    return ::MessageBoxA(nullptr, text, "", flags);
-}
-
-} // namespace
+using qdx::vcl::PlainBox;
 
 void TForm1::BitBtn3Click(qdx::vcl::TObject* /*Sender*/) {
     // A click while the confirmation box is open, or while a run goes on, would

@@ -1,6 +1,6 @@
 #include "extract_resource.h"
 
-#include "app_message_box.h"
+#include "message_boxes.h"
 #include "unique_any.h"
 #include "wide_text.h"
 
@@ -83,7 +83,7 @@ void showNotFoundBox(const char* name, const char* type) {
     const std::wstring text = chineseText(NotFoundText) + L"\r\n" +
                               qdx::win::widen(orEmpty(name), CP_ACP) + L"/" +
                               qdx::win::widen(orEmpty(type), CP_ACP);
-    AppMessageBox(text.c_str(), chineseText(ErrorCaption).c_str(), MB_ICONERROR);
+    qdx::vcl::AppMessageBox(text.c_str(), chineseText(ErrorCaption).c_str(), MB_ICONERROR);
 }
 
 } // namespace

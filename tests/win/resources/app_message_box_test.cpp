@@ -1,6 +1,6 @@
 // AppMessageBox under Wine: owner, the other windows' state while it is open, the
 // button it returns and its texts as given.
-#include "app_message_box.h"
+#include "message_boxes.h"
 
 #include "box_watcher.h"
 #include "test_windows.h"
@@ -18,6 +18,7 @@ namespace {
 using qdx::test::BoxSnapshot;
 using qdx::test::BoxWatcher;
 using qdx::test::TestWindow;
+using qdx::vcl::AppMessageBox;
 
 TEST(AppMessageBox, OwnedByTheApplicationWindowWithTheOtherWindowsDisabled) {
     const TestWindow application(L"QdxApplication", false);

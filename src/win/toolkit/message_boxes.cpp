@@ -1,15 +1,17 @@
-#include "app_message_box.h"
+#include "message_boxes.h"
 
 #include <vector>
 
+#include "application.h"
+
+namespace qdx::vcl {
+
 namespace {
 
-constexpr wchar_t ApplicationWindowClass[] = L"QdxApplication";
-
 BOOL CALLBACK findApplicationWindow(HWND window, LPARAM found) {
-    wchar_t className[32] = {};
-    if (::GetClassNameW(window, className, 32) > 0 &&
-        ::lstrcmpW(className, ApplicationWindowClass) == 0) {
+    char className[32] = {};
+    if (::GetClassNameA(window, className, sizeof className) > 0 &&
+        ::lstrcmpA(className, ApplicationWindowClass) == 0) {
         *reinterpret_cast<HWND*>(found) = window;
         return FALSE;
     }
@@ -60,9 +62,35 @@ class ThreadWindowsDisabled {
 
 } // namespace
 
+int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons,
+               int /*helpContext*/) {
+    UINT flags = MB_TASKMODAL | MB_SETFOREGROUND;
+    const char* caption = "";
+    switch (type) {
+    case TMsgDlgType::mtInformation:
+        caption = "Information";
+        flags |= MB_ICONINFORMATION;
+        break;
+    }
+    switch (buttons) {
+    case TMsgDlgButtons::mbOK:
+        flags |= MB_OK; // one button: Enter and Escape both end the box with IDOK
+        break;
+    }
+    // No owner: the box is centred on the screen.
+    const int result = ::MessageBoxA(nullptr, message.c_str(), caption, flags);
+    return result == IDOK ? mrOk : mrNone;
+}
+
+int PlainBox(const char* text, UINT flags) {
+    return ::MessageBoxA(nullptr, text, "", flags);
+}
+
 int AppMessageBox(const wchar_t* text, const wchar_t* caption, UINT flags) {
     // The box disables and re-enables its owner itself.
     const HWND owner = applicationWindow();
     ThreadWindowsDisabled others(owner);
     return ::MessageBoxW(owner, text, caption, flags);
 }
+
+} // namespace qdx::vcl
