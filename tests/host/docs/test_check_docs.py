@@ -85,96 +85,78 @@ def edit(root, rel, old, new):
         f.write(text.replace(old, new, 1))
 
 
+def remove(rel):
+    return lambda root: os.remove(os.path.join(root, rel))
+
+
+def rename(rel, to):
+    return lambda root: os.rename(os.path.join(root, rel), os.path.join(root, to))
+
+
+def replace(rel, old, new):
+    return lambda root: edit(root, rel, old, new)
+
+
+# One break each: what is done to the checkout, and the line the check must print.
+BREAKS = [
+    ("link to a missing page", replace("README.md", "docs/guide.md#", "docs/gide.md#"),
+     "README.md:4: link to a missing file: docs/gide.md#how-it-starts"),
+    ("link to a missing heading", replace("docs/guide.md", "## How it starts", "## How it begins"),
+     "README.md:4: link to a missing heading: docs/guide.md#how-it-starts"),
+    ("link back up to a missing heading", replace("README.md", "# Example", "# Sample"),
+     "docs/guide.md:5: link to a missing heading: ../README.md#example"),
+    ("missing picture", remove("docs/shot.png"),
+     "README.md:4: link to a missing file: docs/shot.png"),
+    ("named script that is gone", rename("scripts/run.sh", "scripts/go.sh"),
+     "README.md:3: names a missing path: scripts/run.sh"),
+    ("pattern that matches nothing", replace("docs/guide.md", "tests/*/CMakeLists.txt", "tests/*/Makefile"),
+     "docs/guide.md:6: no file matches tests/*/Makefile"),
+    ("unknown test preset", replace("README.md", "ctest --preset host", "ctest --preset hots"),
+     "README.md:3: 'ctest --preset hots': no such testPreset"),
+    # windows-x86_64 is a configure and test preset here, but no build preset.
+    ("build preset looked up among build presets",
+     replace("README.md", "cmake --build --preset host", "cmake --build --preset windows-x86_64"),
+     "README.md:5: 'cmake --build --preset windows-x86_64': no such buildPreset"),
+    ("preset named in prose", replace("README.md", "`windows-x86_64` preset", "`windows-x64` preset"),
+     "README.md:5: names a preset CMakePresets.json does not define: windows-x64"),
+    ("unknown label inside a code block", replace("docs/guide.md", "'docs|e2e'", "'docs|endtoend'"),
+     "docs/guide.md:9: 'ctest -L endtoend': no test has that label"),
+    ("a word in a comment is no label", replace("README.md", "-L docs", "-L seconds"),
+     "README.md:3: 'ctest -L seconds': no test has that label"),
+    ("figure typed into a page", replace("docs/guide.md", "waits 5 s at most.", "starts in 231 ms."),
+     "docs/guide.md:6: a time in milliseconds or microseconds typed by hand"),
+    ("test count typed into the README", replace("README.md", "# Example", "# Example\n\ntotal: 647 passed"),
+     "README.md:3: a test count typed by hand (647 passed)"),
+    ("benchmark page without its commit",
+     replace("docs/benchmarks.md", "- Commit: `0123456789abcdef0123456789abcdef01234567`", "- Commit: (unknown)"),
+     "docs/benchmarks.md:0: lacks the commit line"),
+    ("benchmark page without its date", replace("docs/benchmarks.md", "- Date: 2024", "- When: 2024"),
+     "docs/benchmarks.md:0: lacks the date line"),
+    ("benchmark page missing", remove("docs/benchmarks.md"), "docs/benchmarks.md: missing"),
+]
+
+
 class DocsCheck(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.root = self.tmp.name
-        make_checkout(self.root)
-
-    def tearDown(self):
-        self.tmp.cleanup()
-
-    def run_check(self):
-        done = subprocess.run([sys.executable, CHECK, self.root], capture_output=True, text=True)
+    def check(self, breaking=None):
+        """The check's exit code and output on the made checkout, broken by `breaking`."""
+        with tempfile.TemporaryDirectory() as root:
+            make_checkout(root)
+            if breaking:
+                breaking(root)
+            done = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
         return done.returncode, done.stdout
 
-    def assert_fails(self, rel, line, words):
-        code, out = self.run_check()
-        self.assertEqual(code, 1, out)
-        self.assertIn(f"{rel}:{line}: {words}", out)
-
     def test_passes_when_everything_named_exists(self):
-        code, out = self.run_check()
+        code, out = self.check()
         self.assertEqual(code, 0, out)
         self.assertIn("0 problem(s)", out)
 
-    def test_link_to_a_missing_page(self):
-        edit(self.root, "README.md", "docs/guide.md#", "docs/gide.md#")
-        self.assert_fails("README.md", 4, "link to a missing file: docs/gide.md#how-it-starts")
-
-    def test_link_to_a_missing_heading(self):
-        edit(self.root, "docs/guide.md", "## How it starts", "## How it begins")
-        self.assert_fails("README.md", 4, "link to a missing heading: docs/guide.md#how-it-starts")
-
-    def test_link_back_up_to_a_missing_heading(self):
-        edit(self.root, "README.md", "# Example", "# Sample")
-        self.assert_fails("docs/guide.md", 5, "link to a missing heading: ../README.md#example")
-
-    def test_missing_picture(self):
-        os.remove(os.path.join(self.root, "docs/shot.png"))
-        self.assert_fails("README.md", 4, "link to a missing file: docs/shot.png")
-
-    def test_named_script_that_is_gone(self):
-        os.rename(os.path.join(self.root, "scripts/run.sh"), os.path.join(self.root, "scripts/go.sh"))
-        self.assert_fails("README.md", 3, "names a missing path: scripts/run.sh")
-
-    def test_pattern_that_matches_nothing(self):
-        edit(self.root, "docs/guide.md", "tests/*/CMakeLists.txt", "tests/*/Makefile")
-        self.assert_fails("docs/guide.md", 6, "no file matches tests/*/Makefile")
-
-    def test_unknown_test_preset(self):
-        edit(self.root, "README.md", "ctest --preset host", "ctest --preset hots")
-        self.assert_fails("README.md", 3, "'ctest --preset hots': no such testPreset")
-
-    def test_build_preset_checked_among_build_presets(self):
-        # windows-x86_64 is a configure and test preset here, but no build preset.
-        edit(self.root, "README.md", "cmake --build --preset host", "cmake --build --preset windows-x86_64")
-        self.assert_fails("README.md", 5, "'cmake --build --preset windows-x86_64': no such buildPreset")
-
-    def test_preset_named_in_prose(self):
-        edit(self.root, "README.md", "`windows-x86_64` preset", "`windows-x64` preset")
-        self.assert_fails("README.md", 5, "names a preset CMakePresets.json does not define: windows-x64")
-
-    def test_unknown_label_inside_a_code_block(self):
-        edit(self.root, "docs/guide.md", "'docs|e2e'", "'docs|endtoend'")
-        self.assert_fails("docs/guide.md", 9, "'ctest -L endtoend': no test has that label")
-
-    def test_a_comment_gives_no_label(self):
-        edit(self.root, "README.md", "-L docs", "-L seconds")
-        self.assert_fails("README.md", 3, "'ctest -L seconds': no test has that label")
-
-    def test_figure_typed_into_a_page(self):
-        edit(self.root, "docs/guide.md", "waits 5 s at most.", "starts in 231 ms.")
-        self.assert_fails("docs/guide.md", 6, "a time in milliseconds or microseconds typed by hand")
-
-    def test_test_count_typed_into_the_readme(self):
-        edit(self.root, "README.md", "# Example", "# Example\n\ntotal: 647 passed")
-        self.assert_fails("README.md", 3, "a test count typed by hand (647 passed)")
-
-    def test_benchmarks_page_without_its_commit(self):
-        edit(self.root, "docs/benchmarks.md", "- Commit: `0123456789abcdef0123456789abcdef01234567`",
-             "- Commit: (unknown)")
-        self.assert_fails("docs/benchmarks.md", 0, "lacks the commit line")
-
-    def test_benchmarks_page_without_its_date(self):
-        edit(self.root, "docs/benchmarks.md", "- Date: 2024", "- When: 2024")
-        self.assert_fails("docs/benchmarks.md", 0, "lacks the date line")
-
-    def test_benchmarks_page_missing(self):
-        os.remove(os.path.join(self.root, "docs/benchmarks.md"))
-        code, out = self.run_check()
-        self.assertEqual(code, 1, out)
-        self.assertIn("docs/benchmarks.md: missing", out)
+    def test_fails_naming_each_break(self):
+        for name, breaking, expected in BREAKS:
+            with self.subTest(name):
+                code, out = self.check(breaking)
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
 
 
 if __name__ == "__main__":
