@@ -24,7 +24,7 @@ build_nice=${QDX_BENCH_BUILD_NICE:-10}
 # Start-up: pairs until the start-up ratio is settled (see startup_bench.cpp), each
 # pair keeping the quicker of two starts of each kind. Through qemu a start takes
 # several times longer: fewer pairs, one start each, no goal.
-startup_args=${QDX_BENCH_STARTUP_ARGS:---min-pairs 15 --max-pairs 40 --seconds 150 --repeats 2 --traced-runs 8}
+startup_args=${QDX_BENCH_STARTUP_ARGS:---min-pairs 15 --max-pairs 40 --seconds 120 --repeats 2 --traced-runs 8}
 startup_args_emulated=${QDX_BENCH_STARTUP_ARGS_EMULATED:---min-pairs 10 --max-pairs 10 --repeats 1 --traced-runs 4}
 io_runs=${QDX_BENCH_IO_RUNS:-21}
 loader=/usr/lib/wine/wine64

@@ -370,9 +370,9 @@ class Page:
                  if self.row_of("same-work", lib, build) == 0]
         if moved:
             said.append(
-                f"Why the program's entry is shorter and its application phase longer than the "
-                f"same work's: {', '.join(moved)} load in the program's application phase, and "
-                f"in the same work before its entry.")
+                f"Why the program's entry and application phase cannot be set against the same "
+                f"work's one by one: {', '.join(moved)} load in the program's application phase, "
+                f"and in the same work before its entry.")
             if "comctl32.dll" in moved:
                 said.append(
                     "The program loads comctl32.dll itself, from the system directory, when its "

@@ -43,7 +43,7 @@ constexpr double SameWorkGoal = 1.05;
 struct Plan {
     int minPairs = 15;
     int maxPairs = 40;
-    double seconds = 150; // no new pair after this long
+    double seconds = 120; // no new pair after this long
     int tracedRuns = 8;
     // Starts of each kind in one pair; the pair keeps the quicker of them.
     int repeats = 2;
@@ -273,8 +273,13 @@ const Launch Program{L"quillodex-upgrade.exe", qdx::form1::WindowClass, true};
 const Launch SameWork{L"bench_same_work.exe", "SameWork", true};
 const Launch Bare{L"bench_bare_window.exe", "BareWindow", false};
 
+// One start, also listed on its own in the log, before the pair keeps the quicker.
 std::optional<Sample> launch(const Launch& what) {
-    return measure(what.exe, what.className, what.versionLabel);
+    const auto sample = measure(what.exe, what.className, what.versionLabel);
+    if (sample) {
+        std::printf("  start %ls %.1f ms\n", what.exe, sample->startMs);
+    }
+    return sample;
 }
 
 // True once the ratios say on which side of the goal the start-up lies: the middle
