@@ -66,7 +66,8 @@ fi
 i686_targets=(quillodex-upgrade)
 [ -n "$loader32" ] && i686_targets+=(qdxsim bench_upgrade_io bench_pingpong_server bench_startup
     bench_bare_window bench_same_work bench_traced_program)
-build windows-i686 "$i686" "${i686_targets[@]}"
+# A failed 32-bit build leaves its rows unmeasured, and the page says why.
+build windows-i686 "$i686" "${i686_targets[@]}" || { loader32="" how32="not built (see $logs/build-windows-i686.log)"; }
 built=$(date +%s)
 
 # Other work on the machine shows in every timing: noted on the page.
@@ -147,6 +148,8 @@ done
 
 cpu=$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)
 {
+    echo "repo=$repo"
+    echo "logs=$logs"
     echo "commit=$commit"
     echo "changed=$changed"
     echo "date=$(date -u '+%Y-%m-%d %H:%M UTC')"

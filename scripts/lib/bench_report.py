@@ -141,6 +141,11 @@ class Page:
             met += " (not settled: IQR wider than the distance to the goal)"
         return met
 
+    def logs(self):
+        logs = self.meta.get("logs", "build/bench/logs")
+        repo = self.meta.get("repo", "")
+        return os.path.relpath(logs, repo) if repo and os.path.isabs(logs) else logs
+
     def emulated(self):
         return self.meta.get("how32") == "emulated"
 
@@ -174,9 +179,11 @@ class Page:
     def header(self):
         m = self.meta
         changed = m.get("changed", "").split()
+        # Counted, not named: a file named here that is later removed would be a path
+        # that no longer exists on a page the docs check reads.
         tree = ("the tree as committed" if not changed else
-                "with uncommitted changes in " + ", ".join(f"`{c}`" for c in changed[:8]) +
-                (" and more" if len(changed) > 8 else ""))
+                f"with uncommitted changes in {len(changed)} file(s), listed in "
+                f"`{self.logs()}/meta.txt`")
         builds = ["x86_64 (64-bit Wine)"]
         how = m.get("how32", "not run")
         if how == "emulated":
@@ -186,6 +193,8 @@ class Page:
                           "i686, the shipped build, emulated: 32-bit Wine through qemu-user")
         elif how == "native":
             builds.append("i686, the shipped build, native 32-bit Wine")
+        elif how.startswith("not built"):
+            builds.append("i686 not measured: its build failed")
         else:
             builds.append("i686 not run: this machine runs no 32-bit Wine")
         self.add(GENERATED)
@@ -465,7 +474,8 @@ class Page:
         self.add("  answers at once, against the least a full-speed USB link can take (one 1 ms frame")
         self.add("  for each of the 530 transfers).")
         self.add()
-        self.add("The benchmarks' own output of this run, pair by pair, is in `build/bench/logs/`.")
+        self.add(f"The benchmarks' own output of this run, every start and pair, is in "
+                 f"`{self.logs()}/`.")
 
     def render(self):
         self.header()
