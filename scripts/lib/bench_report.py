@@ -428,6 +428,11 @@ class Page:
             text = (f"Start-up is over its goal: {ratio:.2f} × the same work (median of the pairs; "
                     f"the goal is {STARTUP_GOAL}).{spread} In the traced copies the step most over "
                     f"the same work's is {worst} ({excess:+.1f} ms)")
+            if worst.startswith("showing"):
+                text += ("; the program shows two top-level windows there, the application "
+                         "object's, which carries the task-bar entry, and the main window "
+                         "(`TApplication::Run`, `src/win/toolkit/application.cpp`), where the same "
+                         "work shows one")
             if worst.startswith("until its own work"):
                 text += ("; besides the libraries it shares with the same work, it holds what "
                          "the same work does not do at all: the application object's own "
