@@ -54,10 +54,9 @@ GENERATED_LINES = [
 
 
 def slug(heading):
-    """The anchor GitHub gives a heading."""
-    text = re.sub(r"`|\*|_(?=\w)|(?<=\w)_", "", heading.strip().lower())
-    text = re.sub(r"[^\w\- ]", "", text)
-    return text.replace(" ", "-")
+    """The anchor GitHub gives a heading: lower case, only letters, digits, spaces,
+    hyphens and underscores kept, each space a hyphen."""
+    return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
 
 
 def anchors(path):
