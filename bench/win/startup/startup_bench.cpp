@@ -286,7 +286,7 @@ std::optional<Sample> launch(const Launch& what) {
 // half of the per-pair ratios is narrower than the median's distance to the goal.
 bool settled(const std::vector<double>& ratios) {
     const bench::Spread spread = bench::spreadOf(ratios);
-    return spread.iqr() < std::fabs(SameWorkGoal - spread.median);
+    return !ratios.empty() && spread.iqr() < std::fabs(SameWorkGoal - spread.median);
 }
 
 Plan plan;
