@@ -87,7 +87,11 @@ trap harness_down EXIT
 run_benches() { # build tree, its loader, build name, then "benchmark args..." words
     local tree=$1 name=$3 b args
     harness=$tree/wine-harness harness_loader=$2
-    "$repo/tests/harness/harness.sh" up "$harness" "$harness_loader" >&2
+    if ! "$repo/tests/harness/harness.sh" up "$harness" "$harness_loader" >&2; then
+        echo "the Wine harness of $tree did not start: its rows are not measured" >&2
+        harness=""
+        return 1
+    fi
     shift 3
     for b in "$@"; do
         args=""
@@ -111,7 +115,8 @@ run_benches "$x64" "$loader" x86_64 "bench_upgrade_io $io_runs" "bench_startup $
 if [ -n "$loader32" ]; then
     i686_startup_args=$startup_args
     [ "$how32" = emulated ] && i686_startup_args=$startup_args_emulated
-    run_benches "$i686" "$loader32" i686 "bench_upgrade_io $io_runs" "bench_startup $i686_startup_args"
+    run_benches "$i686" "$loader32" i686 "bench_upgrade_io $io_runs" "bench_startup $i686_startup_args" ||
+        how32="$how32, its harness did not start"
 fi
 
 host_time=""

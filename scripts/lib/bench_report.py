@@ -147,11 +147,11 @@ class Page:
         return os.path.relpath(logs, repo) if repo and os.path.isabs(logs) else logs
 
     def emulated(self):
-        return self.meta.get("how32") == "emulated"
+        return self.meta.get("how32", "").startswith("emulated")
 
     def build_label(self, build):
         if build == "i686":
-            how = self.meta.get("how32", "not run")
+            how = self.meta.get("how32", "not run").split(",")[0]
             return f"i686, {how}" if how in ("native", "emulated") else "i686"
         return build
 
@@ -186,7 +186,9 @@ class Page:
                 f"`{self.logs()}/meta.txt`")
         builds = ["x86_64 (64-bit Wine)"]
         how = m.get("how32", "not run")
-        if how == "emulated":
+        if "harness did not start" in how:
+            builds.append("i686 not measured: its Wine harness did not start")
+        elif how == "emulated":
             builds.append("i686, the shipped build, emulated: 32-bit Wine through qemu-user "
                           f"(`{os.path.relpath(m.get('loader32', ''), m.get('repo', '.'))}`)"
                           if m.get("repo") else
