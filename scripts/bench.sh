@@ -1,12 +1,17 @@
 #!/bin/bash
 # Builds what the benchmarks need, starts the Wine harness of the x86_64 tree (and
 # stops it again, by the process ids it recorded), runs the host benchmark and the
-# Windows benchmarks, and prints one table of figures against their goals. The
-# start-up and upgrade benchmarks run once more in the i686 tree: natively where
-# the machine runs 32-bit code, else through qemu-user (scripts/qemu-wine32.sh),
-# labelled as emulated and without a goal.
+# Windows benchmarks, and writes every figure of this one run to docs/benchmarks.md
+# (and prints it). The start-up and upgrade benchmarks run once more in the i686
+# tree: natively where the machine runs 32-bit code, else through qemu-user
+# (scripts/qemu-wine32.sh), labelled as emulated and without a goal.
 #   scripts/bench.sh   build trees under build/bench: QDX_BENCH_BUILD_ROOT moves them all,
-#                      QDX_BENCH_HOST_DIR / QDX_BENCH_X64_DIR / QDX_BENCH_I686_DIR one each
+#                      QDX_BENCH_HOST_DIR / QDX_BENCH_X64_DIR / QDX_BENCH_I686_DIR one each;
+#                      QDX_BENCH_REPORT writes the page elsewhere;
+#                      QDX_BENCH_BUILD_NICE (default 10) is the builds' niceness: the
+#                      measurements run at the caller's own priority;
+#                      QDX_BENCH_STARTUP_ARGS / QDX_BENCH_STARTUP_ARGS_EMULATED and
+#                      QDX_BENCH_IO_RUNS change how many pairs the benchmarks run.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 root=${QDX_BENCH_BUILD_ROOT:-$repo/build/bench}
@@ -14,9 +19,25 @@ jobs=${QDX_BENCH_JOBS:-2}
 host=${QDX_BENCH_HOST_DIR:-$root/host-bench}
 x64=${QDX_BENCH_X64_DIR:-$root/windows-x86_64}
 i686=${QDX_BENCH_I686_DIR:-$root/windows-i686}
+report=${QDX_BENCH_REPORT:-$repo/docs/benchmarks.md}
+build_nice=${QDX_BENCH_BUILD_NICE:-10}
+# Start-up: pairs until the start-up ratio is settled (see startup_bench.cpp), each
+# pair keeping the quicker of two starts of each kind. Through qemu a start takes
+# several times longer: fewer pairs, one start each, no goal.
+startup_args=${QDX_BENCH_STARTUP_ARGS:---min-pairs 15 --max-pairs 40 --seconds 120 --repeats 2 --traced-runs 8}
+startup_args_emulated=${QDX_BENCH_STARTUP_ARGS_EMULATED:---min-pairs 10 --max-pairs 10 --repeats 1 --traced-runs 4}
+io_runs=${QDX_BENCH_IO_RUNS:-21}
 loader=/usr/lib/wine/wine64
 logs=$root/logs
 mkdir -p "$logs"
+rm -f "$logs"/*.out "$logs"/*.err "$logs/figures.txt" "$logs/meta.txt"
+
+began=$(date +%s)
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+# What is measured: the commit, and whether the tree differs from it (this page aside).
+commit=$(git -C "$repo" rev-parse HEAD 2>/dev/null || echo unknown)
+changed=$(git -C "$repo" status --porcelain 2>/dev/null | awk '{print $NF}' |
+    grep -vx 'docs/benchmarks.md' | paste -sd' ' - || true)
 
 "$repo/scripts/install-deps.sh"
 
@@ -26,7 +47,7 @@ build() { # preset dir targets...
     echo "== building $preset in $dir" >&2
     cmake --preset "$preset" -S "$repo" -B "$dir" >"$logs/configure-$preset.log" 2>&1 ||
         { cat "$logs/configure-$preset.log" >&2; return 1; }
-    cmake --build "$dir" -j"$jobs" --target "$@" >"$logs/build-$preset.log" 2>&1 ||
+    nice -n "$build_nice" cmake --build "$dir" -j"$jobs" --target "$@" >"$logs/build-$preset.log" 2>&1 ||
         { tail -30 "$logs/build-$preset.log" >&2; return 1; }
 }
 
@@ -45,15 +66,14 @@ fi
 i686_targets=(quillodex-upgrade)
 [ -n "$loader32" ] && i686_targets+=(qdxsim bench_upgrade_io bench_pingpong_server bench_startup
     bench_bare_window bench_same_work bench_traced_program)
-build windows-i686 "$i686" "${i686_targets[@]}"
+# A failed 32-bit build leaves its rows unmeasured, and the page says why.
+build windows-i686 "$i686" "${i686_targets[@]}" || { loader32="" how32="not built (see $logs/build-windows-i686.log)"; }
+built=$(date +%s)
 
-# Other work on the machine shows in every timing: noted with the table.
-load=$(cut -d' ' -f1-3 /proc/loadavg)
-declare -A fig
-collect() { # log whose FIGURE lines are kept, name prefix
-    while read -r _ name value _; do
-        fig[$2$name]=$value
-    done < <(grep '^FIGURE ' "$1" || true)
+# Other work on the machine shows in every timing: noted on the page.
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+collect() { # log whose FIGURE lines are kept, build name
+    grep '^FIGURE ' "$1" | awk -v b="$2" '{print b, $2, $3}' >>"$logs/figures.txt" || true
 }
 harness=""
 harness_loader=""
@@ -64,25 +84,39 @@ harness_down() {
     harness=""
 }
 trap harness_down EXIT
-run_benches() { # build tree, its loader, figure prefix, benchmarks...
-    local tree=$1 prefix=$3 b
+run_benches() { # build tree, its loader, build name, then "benchmark args..." words
+    local tree=$1 name=$3 b args
     harness=$tree/wine-harness harness_loader=$2
-    "$repo/tests/harness/harness.sh" up "$harness" "$harness_loader" >&2
+    if ! "$repo/tests/harness/harness.sh" up "$harness" "$harness_loader" >&2; then
+        echo "the Wine harness of $tree did not start: its rows are not measured" >&2
+        harness=""
+        return 1
+    fi
     shift 3
     for b in "$@"; do
-        echo "== $b ($tree)" >&2
-        if timeout 1800 "$tree/wine-run" "$tree/bin/$b.exe" >"$logs/$prefix$b.out" 2>"$logs/$prefix$b.err"; then
-            collect "$logs/$prefix$b.out" "$prefix"
-        else
-            echo "$b failed; see $logs/$prefix$b.err" >&2
+        args=""
+        if [[ $b == *" "* ]]; then
+            args=${b#* }
         fi
-        cat "$logs/$prefix$b.out" >&2
+        b=${b%% *}
+        echo "== $b $args ($tree)" >&2
+        # shellcheck disable=SC2086 # the arguments are words
+        if timeout 1800 "$tree/wine-run" "$tree/bin/$b.exe" $args >"$logs/$name-$b.out" 2>"$logs/$name-$b.err"; then
+            collect "$logs/$name-$b.out" "$name"
+        else
+            echo "$b failed; see $logs/$name-$b.err" >&2
+        fi
+        grep -v 'trace:\|fixme:\|^LOADS' "$logs/$name-$b.out" >&2 || true
     done
     harness_down
 }
-run_benches "$x64" "$loader" "" bench_upgrade_io bench_startup bench_responsiveness
+run_benches "$x64" "$loader" x86_64 "bench_upgrade_io $io_runs" "bench_startup $startup_args" \
+    bench_responsiveness
 if [ -n "$loader32" ]; then
-    run_benches "$i686" "$loader32" i686_ bench_upgrade_io bench_startup
+    i686_startup_args=$startup_args
+    [ "$how32" = emulated ] && i686_startup_args=$startup_args_emulated
+    run_benches "$i686" "$loader32" i686 "bench_upgrade_io $io_runs" "bench_startup $i686_startup_args" ||
+        how32="$how32, its harness did not start"
 fi
 
 host_time=""
@@ -95,6 +129,7 @@ if [ $host_ok = 1 ] && [ -x "$host/bench/host/bench_upgrade_host" ]; then
     host_time=$(sed 's/\x1b\[[0-9;]*m//g' "$logs/bench_upgrade_host.out" |
         awk '/^BM_UpgradeExchanges/ {print $2 " " $3; exit}')
 fi
+measured=$(date +%s)
 
 size_of() { [ -f "$1" ] && stat -c %s "$1" || echo ""; }
 size_i686=$(size_of "$i686/bin/quillodex-upgrade.exe")
@@ -116,67 +151,41 @@ for d in $imports_i686 $imports_x64; do
     [[ $d =~ $windows_dlls ]] || foreign=$((foreign + 1))
 done
 
-row() { # figure measured ratio goal met
-    printf '| %-46s | %-24s | %-7s | %-8s | %-4s |\n' "$1" "$2" "$3" "$4" "$5"
-}
-met() { # value limit -> yes/no (value <= limit); "-" when not measured
-    [ -n "$1" ] || { echo "-"; return; }
-    awk -v v="$1" -v l="$2" 'BEGIN {print (v <= l) ? "yes" : "no"}'
-}
-ms() { [ -n "${1:-}" ] && printf '%.2f ms' "$1" || echo "not measured"; }
-x() { [ -n "${1:-}" ] && printf '%.2f' "$1" || echo "-"; }
-kb() { [ -n "${1:-}" ] && printf '%.0f KB' "$1" || echo "not measured"; }
-
 cpu=$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)
+{
+    echo "repo=$repo"
+    echo "logs=$logs"
+    echo "commit=$commit"
+    echo "changed=$changed"
+    echo "date=$(date -u '+%Y-%m-%d %H:%M UTC')"
+    echo "cpu=${cpu:-unknown CPU}"
+    echo "cores=$(nproc)"
+    echo "load_start=$load_start"
+    echo "load_before=$load_before"
+    echo "load_after=$(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "nice=$(nice)"
+    echo "build_nice=$build_nice"
+    echo "wine=$("$loader" --version 2>/dev/null || echo unknown)"
+    echo "how32=${how32:-not run}"
+    echo "loader32=$loader32"
+    echo "seconds_build=$((built - began))"
+    echo "seconds_measure=$((measured - built))"
+    echo "host_time=$host_time"
+    echo "size_i686=$size_i686"
+    echo "size_i686_stripped=$size_i686_stripped"
+    echo "size_x64=$size_x64"
+    echo "imports_i686=$imports_i686"
+    echo "imports_x64=$imports_x64"
+    echo "foreign_imports=$foreign"
+    echo "startup_args=$startup_args"
+    echo "startup_args_i686=${i686_startup_args:-}"
+    echo "io_runs=$io_runs"
+} >"$logs/meta.txt"
+echo "seconds_total=$(($(date +%s) - began))" >>"$logs/meta.txt"
+
+python3 "$repo/scripts/lib/bench_report.py" --meta "$logs/meta.txt" --figures "$logs/figures.txt" \
+    --startup-log "x86_64=$logs/x86_64-bench_startup.out" \
+    --startup-log "i686=$logs/i686-bench_startup.out" --out "$report"
 echo
-echo "Machine: ${cpu:-unknown CPU}, $(nproc) cores; $("$loader" --version 2>/dev/null);" \
-    "load average before the runs: $load"
-echo "Figures are of the x86_64 build, except the rows marked i686 (the shipped build;" \
-    "${how32:-not run here}${loader32:+, $loader32}); emulated figures have no goal."
-echo
-row "Figure" "Measured" "Ratio" "Goal" "Met?"
-row "----------------------------------------------" "------------------------" "-------" "--------" "----"
-row "Host: upgrade exchanges, in-memory adaptor" "${host_time:-not measured}" "-" "-" "-"
-row "Upgrade over Wine I/O: program path (median)" "$(ms "${fig[upgrade_io_program_ms]:-}")" \
-    "$(x "${fig[upgrade_io_ratio]:-}")" "<= 1.1" "$(met "${fig[upgrade_io_ratio]:-}" 1.1)"
-row "  bare ping-pong, same bytes (median)" "$(ms "${fig[upgrade_io_bare_ms]:-}")" "1" "-" "-"
-row "  exchange code over the bare server" "$(ms "${fig[upgrade_io_code_on_bare_ms]:-}")" \
-    "$(x "${fig[upgrade_io_code_on_bare_ratio]:-}")" "<= 1.1" \
-    "$(met "${fig[upgrade_io_code_on_bare_ratio]:-}" 1.1)"
-row "Upgrade over Wine I/O, i686 (${how32:-not run})" "$(ms "${fig[i686_upgrade_io_program_ms]:-}")" \
-    "$(x "${fig[i686_upgrade_io_ratio]:-}")" "-" "-"
-row "  bare ping-pong, i686 (median)" "$(ms "${fig[i686_upgrade_io_bare_ms]:-}")" "1" "-" "-"
-row "Start-up to window + version (median)" "$(ms "${fig[startup_program_ms]:-}")" \
-    "$(x "${fig[startup_same_work_ratio]:-}")" "<= 1.05" "$(met "${fig[startup_same_work_ratio]:-}" 1.05)"
-row "  same work in plain C (median)" "$(ms "${fig[startup_same_work_ms]:-}")" "1" "-" "-"
-row "  against a bare Win32 window" "" "$(x "${fig[startup_ratio]:-}")" "<= 1.2" \
-    "$(met "${fig[startup_ratio]:-}" 1.2)"
-row "  bare Win32 window (median)" "$(ms "${fig[startup_bare_ms]:-}")" "1" "-" "-"
-row "Start-up to window + version, i686 (${how32:-not run})" "$(ms "${fig[i686_startup_program_ms]:-}")" \
-    "$(x "${fig[i686_startup_ratio]:-}")" "-" "-"
-row "  bare Win32 window, i686 (median)" "$(ms "${fig[i686_startup_bare_ms]:-}")" "1" "-" "-"
-row "Peak working set (median)" "$(kb "${fig[peak_ws_program_kb]:-}")" \
-    "$(x "${fig[peak_ws_ratio]:-}")" "<= 1.5" "$(met "${fig[peak_ws_ratio]:-}" 1.5)"
-row "  bare Win32 window" "$(kb "${fig[peak_ws_bare_kb]:-}")" "1" "-" "-"
-row "Shipped .exe size, i686" "$(kb "${size_i686:+$((size_i686 / 1024))}")" "-" "<= 300 KB" \
-    "$(met "${size_i686:+$((size_i686 / 1024))}" 300)"
-row "  the same, stripped (information)" "$(kb "${size_i686_stripped:+$((size_i686_stripped / 1024))}")" \
-    "-" "<= 300 KB" "$(met "${size_i686_stripped:+$((size_i686_stripped / 1024))}" 300)"
-row ".exe size, x86_64" "$(kb "${size_x64:+$((size_x64 / 1024))}")" "-" "<= 300 KB" \
-    "$(met "${size_x64:+$((size_x64 / 1024))}" 300)"
-row "DLL imports outside Windows" "$foreign" "-" "0" "$( [ "$foreign" = 0 ] && echo yes || echo no)"
-row "Longest gap without messages, outside erase" "$(ms "${fig[max_gap_outside_erase_ms]:-}")" "-" \
-    "-" "-"
-row "  the same across the erase pass (by design)" "$(ms "${fig[max_gap_erase_pass_ms]:-}")" "-" "-" "-"
-echo
-echo "Start-up phases of the program (traced copy, median of each phase's own time):"
-for phase in entry application lock components connected version form-created shown; do
-    printf '  %-17s %s\n' "$phase" "$(ms "${fig[startup_phase_${phase}_ms]:-}")"
-done
-echo "The same work in plain C (traced copy):"
-for phase in entry controls-library version window shown; do
-    printf '  %-17s %s\n' "$phase" "$(ms "${fig[startup_same_phase_${phase}_ms]:-}")"
-done
-echo
-echo "Imports, i686: ${imports_i686:-?}"
-echo "Imports, x86_64: ${imports_x64:-?}"
+echo "bench: wrote $report; the run took $(($(date +%s) - began)) s" \
+    "(builds $((built - began)) s, measurements $((measured - built)) s)"

@@ -4,12 +4,19 @@
 // Against it, in the same run, a bare ping-pong of the same writes and reads in the
 // same order over a pipe of the same kind with plain synchronous calls, served by a
 // server that does nothing but answer, and the exchange code itself, with its
-// bounded waits, over a second such server. Prints the medians and the ratios to
-// the bare one.
+// bounded waits, over a second such server.
+//
+// Each run is one pair for each ratio: the bare ping-pong in the middle, the two
+// measured paths on either side of it, and the order turns round every run (program
+// path, bare, code on the bare server; then code on the bare server, bare, program
+// path), so each path goes before its baseline in half of the runs. Prints the
+// medians, and each ratio as the median of the per-run ratios with their spread.
 #include <windows.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "adaptor_link.h"
@@ -26,7 +33,8 @@ namespace {
 using namespace qdx;
 using bench::Clock;
 
-constexpr int Runs = 15;
+// Runs counted, unless the first argument gives another number.
+int Runs = 21;
 
 using NoView = qdx::test::QuietView;
 
@@ -136,36 +144,48 @@ int run() {
     // The same exchange code over the bare server: what the code itself adds to the
     // pipe, without the simulated adaptor's own work.
     win::HandlePort barePort(boundedPipe.get());
-    std::vector<double> program, bare, codeOnBare;
+    std::vector<double> program, bare, codeOnBare, programRatio, codeRatio;
     for (int i = 0; i <= Runs; ++i) { // run 0 warms both paths up and is not counted
-        const auto t0 = Clock::now();
-        const auto failure = runUpgradeExchanges(port, view, image);
+        const bool programFirst = i % 2 == 1;
+        std::optional<UpgradeFailure> failure, bareFailure;
+        double programMs = 0, codeMs = 0;
+        const auto timeProgram = [&] {
+            const auto t0 = Clock::now();
+            failure = runUpgradeExchanges(port, view, image);
+            programMs = bench::millisecondsBetween(t0, Clock::now());
+        };
+        const auto timeCode = [&] {
+            const auto t0 = Clock::now();
+            bareFailure = runUpgradeExchanges(barePort, view, image);
+            codeMs = bench::millisecondsBetween(t0, Clock::now());
+        };
+        programFirst ? timeProgram() : timeCode();
         const auto t1 = Clock::now();
         const bool bareOk = runBare(pipe.get(), steps);
-        const auto t2 = Clock::now();
-        const auto bareFailure = runUpgradeExchanges(barePort, view, image);
-        const auto t3 = Clock::now();
+        const double bareMs = bench::millisecondsBetween(t1, Clock::now());
+        programFirst ? timeCode() : timeProgram();
         if (failure || !bareOk || bareFailure) {
             std::fprintf(stderr, "run %d failed (%s)\n", i,
                          failure ? describeFailure(*failure).c_str() : "over the bare server");
             return 1;
         }
         if (i > 0) {
-            program.push_back(bench::millisecondsBetween(t0, t1));
-            bare.push_back(bench::millisecondsBetween(t1, t2));
-            codeOnBare.push_back(bench::millisecondsBetween(t2, t3));
-            std::printf("run %d: program path %.2f ms, bare ping-pong %.2f ms, exchange code on "
-                        "the bare server %.2f ms\n",
-                        i, program.back(), bare.back(), codeOnBare.back());
+            program.push_back(programMs);
+            bare.push_back(bareMs);
+            codeOnBare.push_back(codeMs);
+            programRatio.push_back(programMs / bareMs);
+            codeRatio.push_back(codeMs / bareMs);
+            std::printf("run %d (%s first): program path %.2f ms, bare ping-pong %.2f ms, exchange "
+                        "code on the bare server %.2f ms\n",
+                        i, programFirst ? "program path" : "code on the bare server", programMs,
+                        bareMs, codeMs);
         }
     }
-    const double p = bench::median(program), b = bench::median(bare);
-    bench::printFigure("upgrade_io_program_ms", p, "ms");
-    bench::printFigure("upgrade_io_bare_ms", b, "ms");
-    bench::printFigure("upgrade_io_ratio", b > 0 ? p / b : 0, "x");
-    const double c = bench::median(codeOnBare);
-    bench::printFigure("upgrade_io_code_on_bare_ms", c, "ms");
-    bench::printFigure("upgrade_io_code_on_bare_ratio", b > 0 ? c / b : 0, "x");
+    bench::printFigure("upgrade_io_program_ms", bench::median(program), "ms");
+    bench::printFigure("upgrade_io_bare_ms", bench::median(bare), "ms");
+    bench::printFigure("upgrade_io_code_on_bare_ms", bench::median(codeOnBare), "ms");
+    bench::printRatioFigures("upgrade_io_ratio", programRatio);
+    bench::printRatioFigures("upgrade_io_code_on_bare_ratio", codeRatio);
 
     pipe.reset();
     boundedPipe.reset();
@@ -179,6 +199,9 @@ int run() {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::atoi(argv[1]) > 0) {
+        Runs = std::atoi(argv[1]);
+    }
     return bench::runMain("bench_upgrade_io", run);
 }
