@@ -37,6 +37,8 @@ tests/harness/harness.sh up "$harness" "$loader"
 sim_pid=""
 dpi_changed=0
 cleanup() {
+    # A simulator that is already gone must not end the clean-up through SIGPIPE.
+    trap '' PIPE
     { echo quit >&3; } 2>/dev/null || true
     exec 3>&- 2>/dev/null || true
     [ "$dpi_changed" = 1 ] && set_dpi 96
