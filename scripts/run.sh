@@ -37,10 +37,14 @@ tests/harness/harness.sh up "$harness" "$loader"
 sim_pid=""
 dpi_changed=0
 cleanup() {
+    # A simulator that is already gone must not end the clean-up through SIGPIPE.
+    trap '' PIPE
+    { echo quit >&3; } 2>/dev/null || true
     exec 3>&- 2>/dev/null || true
     [ "$dpi_changed" = 1 ] && set_dpi 96
-    [ -n "$sim_pid" ] && wait "$sim_pid" 2>/dev/null || true
+    # Down first: a run that stopped half-way may leave the program holding the adaptor.
     tests/harness/harness.sh down "$harness" "$loader" >/dev/null || true
+    [ -n "$sim_pid" ] && wait "$sim_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -50,10 +54,12 @@ export DISPLAY WINEPREFIX=$harness/prefix WINEARCH=win64 WINEDEBUG=-all \
     WINEDLLOVERRIDES="mscoree,mshtml="
 # With a fixed address layout, as the tests start Wine (tests/harness/harness.sh says why).
 wine() { setarch -R "$loader" "$@"; }
+# The UI driver (tools/uidriver/README.md): --program is the program's main window,
+# --id names its controls (version, phase, upgrade).
 ui() { wine "$build/bin/uidriver.exe" "$@" 2>/dev/null; }
 winpath() { echo "Z:${1//\//\\}"; }
-title="Quillodex Upgrade Firmware V3.03"
-field() { sed -n "s/^$1=//p"; }
+# The driver's lines end in CR LF, as a Windows program writes them.
+field() { tr -d '\r' | sed -n "s/^$1=//p"; }
 
 rm -f "$WINEPREFIX/drive_c/upgrade.tmp"
 wine "$build/bin/qdxsim.exe" --cleanup >/dev/null 2>&1 || true
@@ -92,32 +98,23 @@ else
     prog=$!
     ui find-box --timeout 20000 >"$out/box.txt" || { echo "no confirmation box" >&2; exit 1; }
     echo "confirmation box: $(field text <"$out/box.txt")"
-    ui screenshot --file "$(winpath "$out/1-confirm.png")" >/dev/null
-    shown=$(ui control --title "$title" --id 1014 | field text)
+    ui screenshot --program --file "$(winpath "$out/1-confirm.png")" >/dev/null
+    shown=$(ui control --program --id version | field text)
     echo "window shows hardware version: ${shown:-<none>}"
     confirm_box=$(field box <"$out/box.txt")
     ui press --button OK --box "$confirm_box" >/dev/null
-    # Follow the phase text until the result box appears.
-    for _ in $(seq 1 600); do
-        phase=$(ui control --title "$title" --id 1005 | field text)
-        if [ -n "$phase" ] && { [ ${#phases[@]} -eq 0 ] || [ "${phases[-1]}" != "$phase" ]; }; then
-            phases+=("$phase")
-        fi
-        if ui find-box --timeout 1 >"$out/box.txt" &&
-            [ "$(field box <"$out/box.txt")" != "$confirm_box" ]; then
-            break
-        fi
-    done
+    # The phase texts as they change, until the result box opens.
+    ui follow --program --id phase --except "$confirm_box" --timeout 120000 >"$out/box.txt" || true
+    mapfile -t phases < <(field seen <"$out/box.txt")
     result=$(field text <"$out/box.txt")
     [ -f "$WINEPREFIX/drive_c/upgrade.tmp" ] && tmp_during=present || tmp_during=absent
-    ui screenshot --file "$(winpath "$out/2-result.png")" >/dev/null
-    ui press --button OK --box "$(field box <"$out/box.txt")" >/dev/null
-    sleep 1
-    ui screenshot --file "$(winpath "$out/3-after.png")" >/dev/null
-    after=$(ui control --title "$title" --id 1014 | field text)
-    ui close --title "$title" >/dev/null
-    for _ in $(seq 1 100); do kill -0 "$prog" 2>/dev/null || break; sleep 0.1; done
-    kill "$prog" 2>/dev/null || true
+    ui screenshot --program --file "$(winpath "$out/2-result.png")" >/dev/null
+    ui press --button OK --box "$(field box <"$out/box.txt")" --wait 10000 >/dev/null
+    # The run has ended once Upgrade is enabled again.
+    ui wait-control --program --id upgrade --enabled 1 --timeout 20000 >/dev/null || true
+    ui screenshot --program --file "$(winpath "$out/3-after.png")" >/dev/null
+    after=$(ui control --program --id version | field text)
+    ui close --program --wait 10000 >/dev/null || kill "$prog" 2>/dev/null || true
     wait "$prog" 2>/dev/null || true
 fi
 stop_sim
@@ -150,28 +147,26 @@ echo "files:                 $out (traffic.log, flash.bin, screenshots)"
 # The README's two pictures, each from a short run of its own: the window as it
 # opens (the focus on Upgrade), and a run that the adaptor breaks off by being
 # unplugged at page 7 of 13 of the programming pass.
-crop_window() {
-    local shot=$1 file=$2 rect l t r b
-    rect=$(ui window-info --title "$title" | tr -d '\r' | field rect)
-    IFS=, read -r l t r b <<<"$rect"
+# Grabs the screen once the window has settled, and crops the window out of it.
+picture() {
+    local shot=$1 file=$2 l t r b
+    IFS=, read -r l t r b < <(ui screenshot --program --file "$(winpath "$shot")" | field rect)
     convert "$shot" -crop "$((r - l))x$((b - t))+$l+$t" +repage "$file"
 }
-wait_version() {
-    for _ in $(seq 1 100); do
-        [ -n "$(ui control --title "$title" --id 1014 | field text)" ] && return 0
-        sleep 0.1
-    done
-    return 1
+# Starts the program and waits until its window shows the adaptor's version.
+start_program() {
+    wine "$build/bin/quillodex-upgrade.exe" &
+    prog=$!
+    ui wait-control --program --id version --timeout 20000 >/dev/null
+}
+stop_program() {
+    ui close --program --wait 10000 >/dev/null || kill "$prog" 2>/dev/null || true
+    wait "$prog" 2>/dev/null || true
 }
 start_sim picture-sim --version 2C81
-wine "$build/bin/quillodex-upgrade.exe" &
-prog=$!
-ui wait-window --title "$title" --timeout 20000 >/dev/null && wait_version
-sleep 0.5
-ui screenshot --file "$(winpath "$out/4-window.png")" >/dev/null
-crop_window "$out/4-window.png" "$out/window-present.png"
-ui close --title "$title" >/dev/null
-wait "$prog" 2>/dev/null || true
+start_program
+picture "$out/4-window.png" "$out/window-present.png"
+stop_program
 stop_sim
 
 # The same window at 150 % display scaling. Every Wine process reads the prefix's
@@ -187,37 +182,25 @@ set_dpi() {
 start_sim picture-sim-144 --version 2C81
 dpi_changed=1
 set_dpi 144
-wine "$build/bin/quillodex-upgrade.exe" &
-prog=$!
-ui wait-window --title "$title" --timeout 20000 >/dev/null && wait_version
-sleep 0.5
-ui screenshot --file "$(winpath "$out/4-window-144dpi.png")" >/dev/null
-crop_window "$out/4-window-144dpi.png" "$out/window-present-144dpi.png"
-ui close --title "$title" >/dev/null
-wait "$prog" 2>/dev/null || true
+start_program
+picture "$out/4-window-144dpi.png" "$out/window-present-144dpi.png"
+stop_program
 set_dpi 96
 dpi_changed=0
 stop_sim
 
 start_sim failure-sim --version 2C81 --fault unplug@2055:150
-wine "$build/bin/quillodex-upgrade.exe" &
-prog=$!
-ui wait-window --title "$title" --timeout 20000 >/dev/null && wait_version
-ui click --title "$title" --id 3003 >/dev/null
+start_program
+ui click --program --id upgrade >/dev/null
 ui find-box --timeout 10000 >"$out/box.txt"
 confirm_box=$(field box <"$out/box.txt")
 ui press --button OK --box "$confirm_box" >/dev/null
-for _ in $(seq 1 300); do
-    ui find-box --timeout 1 >"$out/box.txt" && [ "$(field box <"$out/box.txt")" != "$confirm_box" ] && break
-    sleep 0.1
-done
-sleep 0.5
-ui screenshot --file "$(winpath "$out/5-failure.png")" >/dev/null
-crop_window "$out/5-failure.png" "$out/upgrade-failure.png"
-ui press --button OK --box "$(field box <"$out/box.txt")" >/dev/null
-sleep 0.5
-ui close --title "$title" >/dev/null
-wait "$prog" 2>/dev/null || true
+ui follow --program --id phase --except "$confirm_box" --timeout 60000 >"$out/box.txt"
+picture "$out/5-failure.png" "$out/upgrade-failure.png"
+ui press --button OK --box "$(field box <"$out/box.txt")" --wait 10000 >/dev/null
+# The run has ended once the window shows the adaptor gone.
+ui wait-control --program --id version --text "" --timeout 10000 >/dev/null || true
+stop_program
 stop_sim
 echo "pictures:              $out/window-present.png, $out/window-present-144dpi.png," \
     "$out/upgrade-failure.png (the README's)"

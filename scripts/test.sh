@@ -23,26 +23,18 @@ done
 
 # Runs one tree's tests into build/PRESET.test.log and writes its counts to
 # build/PRESET.test.counts: passed, failed, skipped, seconds. Counted from CTest's
-# line per test: "Passed", "***Skipped" (a group that cannot run on this machine, or
-# a test that skipped itself), anything else failed.
+# JUnit file (scripts/lib/junit_counts.py says how).
 run_tests() {
-    local p=$1 t0 rc lines p_ok p_skip p_all p_fail
-    local log="build/$p.test.log"
+    local p=$1 t0 rc counts
+    local log="build/$p.test.log" junit="$PWD/build/$p.junit.xml"
     t0=$(date +%s)
-    ctest --preset "$p" >"$log" 2>&1
+    rm -f "$junit"
+    ctest --preset "$p" --output-junit "$junit" >"$log" 2>&1
     rc=$?
-    lines=$(grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log")
-    p_ok=$(grep -cE ' Passed +[0-9.]+ sec$' <<<"$lines" || true)
-    p_skip=$(grep -cE '\*\*\*(Skipped|Not Run \(Disabled\)) +[0-9.]+ sec$' <<<"$lines" || true)
-    p_all=$(grep -c . <<<"$lines" || true)
-    p_fail=$((p_all - p_ok - p_skip))
-    # CTest failing with no failed test (no test found, a listing that failed)
-    # still counts as one failure.
-    if [ "$rc" -ne 0 ] && [ "$p_fail" -eq 0 ]; then
-        echo "ctest --preset $p failed (exit code $rc) outside any test" >>"$log"
-        p_fail=1
+    # No counts file when the counting itself fails: the tree then counts as failed.
+    if counts=$(python3 scripts/lib/junit_counts.py "$junit" "$rc" 2>>"$log"); then
+        echo "$counts $(($(date +%s) - t0))" >"build/$p.test.counts"
     fi
-    echo "$p_ok $p_fail $p_skip $(($(date +%s) - t0))" >"build/$p.test.counts"
 }
 
 # The host tests first; then the two Windows trees side by side. Each has its own

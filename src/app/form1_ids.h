@@ -1,4 +1,5 @@
 #pragma once
+#include "qdx_version.h"
 // The control ids of the main window (GetDlgItem on the form), shared with the
 // tools that drive it.
 namespace qdx::form1 {
@@ -15,6 +16,6 @@ inline constexpr int BitBtn3Id = 3003;
 inline constexpr int ProgressBar1Id = 4001;
 
 inline constexpr const char* WindowClass = "TForm1";
-inline constexpr const char* Caption = "Quillodex Upgrade Firmware V3.03";
+inline constexpr const char* Caption = "Quillodex Upgrade Firmware V" QDX_VERSION_TEXT;
 
 } // namespace qdx::form1

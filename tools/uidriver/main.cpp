@@ -3,14 +3,18 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "form1_ids.h"
 #include "uidrive.h"
 
 namespace ud = qdx::uidrive;
@@ -18,6 +22,18 @@ namespace ud = qdx::uidrive;
 namespace {
 
 using Options = std::map<std::wstring, std::wstring>;
+using Clock = std::chrono::steady_clock;
+
+// Options that take no value.
+const std::vector<std::wstring> kFlags{L"program"};
+
+// The upgrade program's controls by what they are, for --id.
+const std::map<std::wstring, int> kProgramControls{
+    {L"version", qdx::form1::Label14Id}, // the adaptor's hardware version
+    {L"phase", qdx::form1::Label5Id},    // the run's phase, beside the progress bar
+    {L"upgrade", qdx::form1::BitBtn3Id},
+    {L"progress", qdx::form1::ProgressBar1Id},
+};
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
@@ -91,15 +107,33 @@ ud::milliseconds timeoutOf(const Options& options) {
     return ud::milliseconds(numberOption(options, L"timeout").value_or(0));
 }
 
+// What is left of --timeout counted from `start`.
+ud::milliseconds leftOf(const Options& options, Clock::time_point start) {
+    const auto left =
+        std::chrono::duration_cast<ud::milliseconds>(start + timeoutOf(options) - Clock::now());
+    return left.count() > 0 ? left : ud::milliseconds(0);
+}
+
+// Whether the window is gone within --wait MS; true when there is no --wait.
+bool goneWithin(HWND hwnd, const Options& options) {
+    const auto wait = numberOption(options, L"wait");
+    return !wait || ud::waitUntil([&] { return !::IsWindow(hwnd); }, ud::milliseconds(*wait));
+}
+
 DWORD pidOf(const Options& options) {
     return static_cast<DWORD>(numberOption(options, L"pid").value_or(0));
 }
 
-// --window 0xHANDLE, or --title TEXT [--class NAME] [--pid P] [--timeout MS].
+// --window 0xHANDLE, or --title TEXT [--class NAME], or --program (the upgrade
+// program's main window), each with [--pid P] [--timeout MS].
 HWND targetWindow(const Options& options) {
     if (const auto handle = numberOption(options, L"window")) {
         HWND hwnd = reinterpret_cast<HWND>(static_cast<UINT_PTR>(*handle));
         return ::IsWindow(hwnd) ? hwnd : nullptr;
+    }
+    if (options.contains(L"program")) {
+        return ud::waitForTopLevel(ud::fromUtf8(qdx::form1::Caption), timeoutOf(options),
+                                   pidOf(options), ud::fromUtf8(qdx::form1::WindowClass));
     }
     const auto title = options.find(L"title");
     if (title == options.end()) {
@@ -126,9 +160,38 @@ void putOwner(HWND hwnd) {
     put("owner_class", owner.className);
 }
 
+// --id N, or the name of one of the upgrade program's controls.
 std::optional<int> controlId(const Options& options) {
+    const auto name = options.find(L"id");
+    if (name != options.end()) {
+        if (const auto known = kProgramControls.find(name->second);
+            known != kProgramControls.end()) {
+            return known->second;
+        }
+    }
     const auto id = numberOption(options, L"id");
     return id ? std::optional<int>(static_cast<int>(*id)) : std::nullopt;
+}
+
+// The window and control of a command that acts on one control; nullopt once the
+// reason it has none is printed.
+std::optional<std::pair<HWND, int>> targetControl(const Options& options) {
+    HWND parent = targetWindow(options);
+    const auto id = controlId(options);
+    if (!parent || !id) {
+        fail(parent ? "no --id" : "window not found");
+        return std::nullopt;
+    }
+    return std::pair{parent, *id};
+}
+
+// Where the window is on the screen, frame included: for cropping screenshots.
+void putRect(HWND hwnd) {
+    RECT rc{};
+    if (::GetWindowRect(hwnd, &rc)) {
+        put("rect", std::to_string(rc.left) + "," + std::to_string(rc.top) + "," +
+                        std::to_string(rc.right) + "," + std::to_string(rc.bottom));
+    }
 }
 
 int waitWindow(const Options& options) {
@@ -138,40 +201,69 @@ int waitWindow(const Options& options) {
     }
     putWindow("", ud::describeWindow(hwnd));
     putOwner(hwnd);
-    // Where the window is on the screen, frame included: for cropping screenshots.
-    RECT rc{};
-    if (::GetWindowRect(hwnd, &rc)) {
-        put("rect", std::to_string(rc.left) + "," + std::to_string(rc.top) + "," +
-                        std::to_string(rc.right) + "," + std::to_string(rc.bottom));
-    }
+    putRect(hwnd);
     return kOk;
+}
+
+void putControl(const ud::ControlState& state) {
+    put("hwnd", hexHandle(state.hwnd));
+    put("class", state.className);
+    put("text", state.text);
+    put("visible", state.visible);
+    put("enabled", state.enabled);
 }
 
 int control(const Options& options) {
-    HWND parent = targetWindow(options);
-    const auto id = controlId(options);
-    if (!parent || !id) {
-        return fail(parent ? "no --id" : "window not found");
+    const auto target = targetControl(options);
+    if (!target) {
+        return kFailed;
     }
-    const auto state = ud::readControl(parent, *id);
+    const auto [parent, id] = *target;
+    const auto state = ud::readControl(parent, id);
     if (!state) {
         return fail("control not found or not answering");
     }
-    put("hwnd", hexHandle(state->hwnd));
-    put("class", state->className);
-    put("text", state->text);
-    put("visible", state->visible);
-    put("enabled", state->enabled);
+    putControl(*state);
     return kOk;
 }
 
-int progress(const Options& options) {
-    HWND parent = targetWindow(options);
-    const auto id = controlId(options);
-    if (!parent || !id) {
-        return fail(parent ? "no --id" : "window not found");
+// Waits until the control shows exactly --text TEXT, or with neither --text nor
+// --enabled any text at all; with --enabled 0|1, until it is also so. The window
+// and the control share the one --timeout.
+int waitControl(const Options& options) {
+    const auto start = Clock::now();
+    const auto target = targetControl(options);
+    if (!target) {
+        return kFailed;
     }
-    const auto state = ud::readProgress(parent, *id);
+    const auto [parent, id] = *target;
+    const auto text = options.find(L"text");
+    const auto enabled = numberOption(options, L"enabled");
+    std::optional<ud::ControlState> state;
+    const bool reached = ud::waitUntil(
+        [&] {
+            state = ud::readControl(parent, id);
+            if (!state || (enabled && state->enabled != (*enabled != 0))) {
+                return false;
+            }
+            return text != options.end() ? state->text == text->second
+                                         : enabled || !state->text.empty();
+        },
+        leftOf(options, start));
+    if (!state) {
+        return fail("control not found or not answering");
+    }
+    putControl(*state);
+    return reached ? kOk : fail("the control did not reach that state in time");
+}
+
+int progress(const Options& options) {
+    const auto target = targetControl(options);
+    if (!target) {
+        return kFailed;
+    }
+    const auto [parent, id] = *target;
+    const auto state = ud::readProgress(parent, id);
     if (!state) {
         return fail("progress bar not found or not answering");
     }
@@ -194,11 +286,7 @@ HWND targetBox(const Options& options) {
     return ud::waitForMessageBox(timeoutOf(options), wanted, pidOf(options));
 }
 
-int findBox(const Options& options) {
-    HWND box = targetBox(options);
-    if (!box) {
-        return fail("message box not found");
-    }
+int putBox(HWND box) {
     const auto info = ud::readMessageBox(box);
     if (!info) {
         return fail("message box not readable");
@@ -219,6 +307,48 @@ int findBox(const Options& options) {
     put("icon", std::string(ud::iconKindName(info->icon)));
     putOwner(box);
     return kOk;
+}
+
+int findBox(const Options& options) {
+    HWND box = targetBox(options);
+    if (!box) {
+        return fail("message box not found");
+    }
+    return putBox(box);
+}
+
+// Reads the control's text until a message box of the window's process opens, other
+// than --except 0xBOX: prints "seen=" for each text it showed, in order, then the
+// box as find-box does. A text shown for less than a read (~20 ms) may pass unseen.
+int follow(const Options& options) {
+    const auto start = Clock::now();
+    const auto target = targetControl(options);
+    if (!target) {
+        return kFailed;
+    }
+    const auto [parent, id] = *target;
+    const DWORD pid = ud::windowProcess(parent);
+    const auto except = numberOption(options, L"except");
+    std::wstring last;
+    HWND box = nullptr;
+    ud::waitUntil(
+        [&] {
+            if (const auto state = ud::readControl(parent, id);
+                state && !state->text.empty() && state->text != last) {
+                last = state->text;
+                put("seen", last);
+            }
+            box = ud::findMessageBox(std::nullopt, pid);
+            if (box && except && box == reinterpret_cast<HWND>(static_cast<UINT_PTR>(*except))) {
+                box = nullptr;
+            }
+            return box != nullptr || !::IsWindow(parent);
+        },
+        leftOf(options, start));
+    if (!box) {
+        return fail(::IsWindow(parent) ? "no message box in time" : "the window closed");
+    }
+    return putBox(box);
 }
 
 std::optional<int> buttonId(const std::wstring& name) {
@@ -242,19 +372,19 @@ int press(const Options& options) {
         return fail("PostMessage failed");
     }
     put("pressed", std::string(ud::buttonName(*id)));
-    return kOk;
+    return goneWithin(box, options) ? kOk : fail("the box is still open");
 }
 
 int click(const Options& options) {
-    HWND parent = targetWindow(options);
-    const auto id = controlId(options);
-    if (!parent || !id) {
-        return fail(parent ? "no --id" : "window not found");
+    const auto target = targetControl(options);
+    if (!target) {
+        return kFailed;
     }
-    if (!ud::clickButton(parent, *id)) {
+    const auto [parent, id] = *target;
+    if (!ud::clickButton(parent, id)) {
         return fail("no such button or PostMessage failed");
     }
-    put("clicked", static_cast<long long>(*id));
+    put("clicked", static_cast<long long>(id));
     return kOk;
 }
 
@@ -267,7 +397,7 @@ int close(const Options& options) {
         return fail("PostMessage failed");
     }
     put("closed", hexHandle(hwnd));
-    return kOk;
+    return goneWithin(hwnd, options) ? kOk : fail("the window is still open");
 }
 
 int list(const Options& options) {
@@ -279,22 +409,38 @@ int list(const Options& options) {
     return kOk;
 }
 
+// With a window chosen, the grab waits until that window has settled (painted what
+// it was asked to) and prints where it is on the screen.
 int screenshot(const Options& options) {
     const auto file = options.find(L"file");
     if (file == options.end()) {
         return fail("no --file");
     }
+    HWND hwnd = nullptr;
+    if (options.contains(L"window") || options.contains(L"title") || options.contains(L"program")) {
+        hwnd = targetWindow(options);
+        if (!hwnd) {
+            return fail("window not found");
+        }
+        if (!ud::settle(hwnd)) {
+            return fail("the window does not answer");
+        }
+    }
     if (const auto error = ud::screenshot(ud::toUtf8(file->second))) {
         return fail(*error);
     }
     put("file", file->second);
+    if (hwnd) {
+        putRect(hwnd);
+    }
     return kOk;
 }
 
 int usage() {
     std::fputs("usage: uidriver COMMAND [--option value]...\n"
-               "commands: wait-window, window-info, control, progress, find-box, press, click,\n"
-               "          close, list, screenshot (see tools/uidriver/README.md)\n",
+               "commands: wait-window, window-info, control, wait-control, progress, find-box,\n"
+               "          follow, press, click, close, list, screenshot\n"
+               "          (see tools/uidriver/README.md)\n",
                stderr);
     return kUsage;
 }
@@ -313,18 +459,29 @@ int main() {
         return usage();
     }
     Options options;
-    for (size_t i = 1; i < args.size(); i += 2) {
-        if (args[i].rfind(L"--", 0) != 0 || i + 1 >= args.size()) {
+    for (size_t i = 1; i < args.size();) {
+        if (args[i].rfind(L"--", 0) != 0) {
             return usage();
         }
-        options[args[i].substr(2)] = args[i + 1];
+        const std::wstring name = args[i].substr(2);
+        if (std::find(kFlags.begin(), kFlags.end(), name) != kFlags.end()) {
+            options[name] = L"";
+            i += 1;
+        } else if (i + 1 < args.size()) {
+            options[name] = args[i + 1];
+            i += 2;
+        } else {
+            return usage();
+        }
     }
     const std::map<std::wstring, std::function<int(const Options&)>> commands{
         {L"wait-window", waitWindow},
         {L"window-info", waitWindow},
         {L"control", control},
+        {L"wait-control", waitControl},
         {L"progress", progress},
         {L"find-box", findBox},
+        {L"follow", follow},
         {L"press", press},
         {L"click", click},
         {L"close", close},

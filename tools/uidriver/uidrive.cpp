@@ -531,6 +531,17 @@ bool closeWindow(HWND hwnd) {
     return ::PostMessageW(hwnd, WM_CLOSE, 0, 0) != FALSE;
 }
 
+bool settle(HWND hwnd, milliseconds timeout) {
+    for (int round = 0; round < 2; ++round) {
+        DWORD_PTR result = 0;
+        if (!::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                   static_cast<UINT>(timeout.count()), &result)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 OwnerInfo ownerOf(HWND hwnd) {
     OwnerInfo info;
     info.owner = ::GetWindow(hwnd, GW_OWNER);

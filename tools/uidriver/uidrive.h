@@ -134,6 +134,10 @@ inline bool pressCancel(HWND box) {
 bool clickButton(HWND parent, int id);
 // Posts WM_CLOSE.
 bool closeWindow(HWND hwnd);
+// True once the window's thread has answered two messages sent one after the other:
+// it is back in its message loop, and what was queued before the first (a repaint)
+// has had its turn. False when it does not answer within `timeout`.
+bool settle(HWND hwnd, milliseconds timeout = kSendTimeout);
 
 struct OwnerInfo {
     HWND owner = nullptr; // nullptr when the window has no owner

@@ -17,6 +17,7 @@ enum ControlId : int {
     kPlainBoxButton = 203,
     kDisabledButton = 204,
     kLateBoxButton = 205,
+    kStepsButton = 206,
     kProgress = 301,
 };
 
@@ -36,5 +37,11 @@ inline constexpr wchar_t kPlainBoxCaption[] = L"Plain";
 // thread Wine takes as hung), and that enters the box's loop only 1.5 s later.
 inline constexpr wchar_t kLateBoxText[] = L"Late box";
 inline constexpr wchar_t kLateBoxCaption[] = L"Late";
+// The steps button shows "step 1" to "step 3" in the result label, one every
+// kStepMs, then opens a box.
+inline constexpr int kSteps = 3;
+inline constexpr int kStepMs = 250;
+inline constexpr wchar_t kStepsBoxText[] = L"Steps done";
+inline constexpr wchar_t kStepsBoxCaption[] = L"Steps";
 
 } // namespace qdx::fixture

@@ -35,7 +35,9 @@ bool createControls(HWND hwnd) {
         addControl(hwnd, L"BUTTON", L"Disabled", WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON, 10, 125,
                    100, 25, kDisabledButton) &&
         addControl(hwnd, L"BUTTON", L"Late box", WS_VISIBLE | BS_PUSHBUTTON, 120, 125, 100, 25,
-                   kLateBoxButton);
+                   kLateBoxButton) &&
+        addControl(hwnd, L"BUTTON", L"Steps", WS_VISIBLE | BS_PUSHBUTTON, 230, 125, 100, 25,
+                   kStepsButton);
     HWND bar = made
                    ? addControl(hwnd, PROGRESS_CLASSW, L"", WS_VISIBLE, 10, 160, 300, 16, kProgress)
                    : nullptr;
@@ -70,6 +72,21 @@ int lateBox(HWND hwnd) {
     return result;
 }
 
+// One step a tick, shown in the result label; after the last, the steps' box.
+void nextStep(HWND hwnd, int& step) {
+    if (step < kSteps) {
+        ++step;
+        const std::wstring text = L"step " + std::to_wstring(step);
+        ::SetDlgItemTextW(hwnd, kResultLabel, text.c_str());
+        return;
+    }
+    ::KillTimer(hwnd, kStepsButton);
+    step = 0;
+    const int result = ::MessageBoxW(hwnd, kStepsBoxText, kStepsBoxCaption, MB_OK);
+    const std::wstring text = L"result=" + std::to_wstring(result);
+    ::SetDlgItemTextW(hwnd, kResultLabel, text.c_str());
+}
+
 // Each box's answer is shown so that a test sees which button closed it.
 void showBox(HWND hwnd, int button) {
     int result = 0;
@@ -87,6 +104,9 @@ void showBox(HWND hwnd, int button) {
     case kLateBoxButton:
         result = lateBox(hwnd);
         break;
+    case kStepsButton:
+        ::SetTimer(hwnd, kStepsButton, kStepMs, nullptr);
+        return;
     default:
         return;
     }
@@ -101,6 +121,12 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
         if (HIWORD(wp) == BN_CLICKED) {
             showBox(hwnd, LOWORD(wp));
+        }
+        return 0;
+    case WM_TIMER:
+        if (wp == kStepsButton) {
+            static int step = 0;
+            nextStep(hwnd, step);
         }
         return 0;
     case WM_DESTROY:

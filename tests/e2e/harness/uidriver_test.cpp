@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cwchar>
 #include <memory>
 
 #include "e2e_support.h"
 #include "fixture_ids.h"
+#include "form1_ids.h"
 #include "uidrive.h"
 
 namespace {
@@ -13,6 +15,39 @@ namespace {
 using namespace qdx;
 using namespace std::chrono_literals;
 namespace fx = qdx::fixture;
+
+// uidriver.exe with `args`: its exit code and output lines.
+std::pair<std::optional<DWORD>, std::vector<std::string>>
+runDriver(const std::vector<std::wstring>& args) {
+    e2e::ChildProcess cli(e2e::binPath(L"uidriver.exe"), args, e2e::ChildOptions::piped());
+    std::vector<std::string> lines;
+    while (auto line = cli.readLine(20s)) {
+        lines.push_back(*line);
+    }
+    return {cli.wait(20s), lines};
+}
+
+bool has(const std::vector<std::string>& lines, const std::string& wanted) {
+    return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+}
+
+// The values of every `key=` line, in order.
+std::vector<std::string> values(const std::vector<std::string>& lines, const std::string& key) {
+    std::vector<std::string> found;
+    for (const auto& line : lines) {
+        if (line.rfind(key + "=", 0) == 0) {
+            found.push_back(line.substr(key.size() + 1));
+        }
+    }
+    return found;
+}
+
+std::wstring hex(HWND hwnd) {
+    wchar_t buffer[32];
+    swprintf(buffer, 32, L"0x%llx",
+             static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd)));
+    return buffer;
+}
 
 class FixtureWindowTest : public ::testing::Test {
   protected:
@@ -195,17 +230,7 @@ TEST_F(FixtureWindowTest, ScreenshotIsAPngOfTheWholeScreen) {
 
 // The command-line driver prints the same readings as key=value lines.
 TEST_F(FixtureWindowTest, CommandLineDriverPrintsKeyValueLines) {
-    auto run = [&](std::vector<std::wstring> args) {
-        e2e::ChildProcess cli(e2e::binPath(L"uidriver.exe"), args, e2e::ChildOptions::piped());
-        std::vector<std::string> lines;
-        while (auto line = cli.readLine(20s)) {
-            lines.push_back(*line);
-        }
-        return std::pair{cli.wait(20s), lines};
-    };
-    auto has = [](const std::vector<std::string>& lines, const std::string& wanted) {
-        return std::find(lines.begin(), lines.end(), wanted) != lines.end();
-    };
+    const auto run = runDriver;
     const std::wstring pid = std::to_wstring(process_->pid());
 
     const auto [controlRc, control] = run(
@@ -239,6 +264,100 @@ TEST_F(FixtureWindowTest, CommandLineDriverPrintsKeyValueLines) {
     EXPECT_EQ(missingRc, 1u);
     EXPECT_TRUE(has(missing, "error=message box not found"));
     EXPECT_EQ(run({L"no-such-command"}).first, 2u);
+}
+
+// follow reads a text as it changes until a box opens; press and close wait for
+// what they closed to be gone; wait-control waits for a text or a state.
+TEST_F(FixtureWindowTest, CommandLineDriverFollowsAndWaits) {
+    const std::wstring window = hex(window_);
+    ASSERT_TRUE(uidrive::clickButton(window_, fx::kStepsButton));
+    const auto [followRc, followed] =
+        runDriver({L"follow", L"--window", window, L"--id", std::to_wstring(fx::kResultLabel),
+                   L"--timeout", L"10000"});
+    EXPECT_EQ(followRc, 0u);
+    std::vector<std::string> seen = values(followed, "seen");
+    if (!seen.empty() && seen.front() == "result=none") {
+        seen.erase(seen.begin()); // read before the first step
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"step 1", "step 2", "step 3"}));
+    EXPECT_TRUE(has(followed, "text=" + uidrive::toUtf8(fx::kStepsBoxText)));
+    EXPECT_TRUE(has(followed, "caption=" + uidrive::toUtf8(fx::kStepsBoxCaption)));
+    const auto boxes = values(followed, "box");
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::wstring box = uidrive::fromUtf8(boxes.front());
+
+    const auto [exceptRc, excepted] =
+        runDriver({L"follow", L"--window", window, L"--id", std::to_wstring(fx::kResultLabel),
+                   L"--except", box, L"--timeout", L"500"});
+    EXPECT_EQ(exceptRc, 1u);
+    EXPECT_TRUE(has(excepted, "error=no message box in time"));
+
+    const auto [pressRc, press] = runDriver({L"press", L"--box", box, L"--wait", L"10000"});
+    EXPECT_EQ(pressRc, 0u);
+    EXPECT_FALSE(::IsWindow(reinterpret_cast<HWND>(std::wcstoull(box.c_str(), nullptr, 16))))
+        << "press --wait returned with the box open";
+    const auto [textRc, text] =
+        runDriver({L"wait-control", L"--window", window, L"--id", std::to_wstring(fx::kResultLabel),
+                   L"--text", L"result=1", L"--timeout", L"10000"});
+    EXPECT_EQ(textRc, 0u);
+    EXPECT_TRUE(has(text, "text=result=1"));
+
+    const std::wstring disabled = std::to_wstring(fx::kDisabledButton);
+    const auto [enabledRc, enabled] =
+        runDriver({L"wait-control", L"--window", window, L"--id", disabled, L"--enabled", L"1",
+                   L"--timeout", L"300"});
+    EXPECT_EQ(enabledRc, 1u);
+    EXPECT_TRUE(has(enabled, "enabled=0"));
+    EXPECT_EQ(
+        runDriver({L"wait-control", L"--window", window, L"--id", disabled, L"--enabled", L"0"})
+            .first,
+        0u);
+
+    const std::string file = e2e::outDirUnix() + "/uidriver-window.png";
+    const auto [shotRc, shot] =
+        runDriver({L"screenshot", L"--window", window, L"--file", uidrive::fromUtf8(file)});
+    EXPECT_EQ(shotRc, 0u);
+    RECT rc{};
+    ASSERT_TRUE(::GetWindowRect(window_, &rc));
+    EXPECT_TRUE(has(shot, "rect=" + std::to_string(rc.left) + "," + std::to_string(rc.top) + "," +
+                              std::to_string(rc.right) + "," + std::to_string(rc.bottom)));
+
+    const auto [closeRc, close] = runDriver({L"close", L"--window", window, L"--wait", L"20000"});
+    EXPECT_EQ(closeRc, 0u);
+    EXPECT_FALSE(::IsWindow(window_)) << "close --wait returned with the window open";
+}
+
+// --program finds the upgrade program's window; --id takes its controls' names.
+TEST(UiDriverProgramTest, FindsTheProgramAndItsControlsByName) {
+    e2e::cleanupSimulatorRegistry();
+    e2e::Program program;
+    const HWND window = program.mainWindow();
+    ASSERT_NE(window, nullptr);
+    const std::wstring pid = std::to_wstring(program.pid());
+    const auto [infoRc, info] =
+        runDriver({L"window-info", L"--program", L"--pid", pid, L"--timeout", L"20000"});
+    EXPECT_EQ(infoRc, 0u);
+    EXPECT_TRUE(has(info, "hwnd=" + uidrive::toUtf8(hex(window))));
+    EXPECT_TRUE(has(info, "caption=" + uidrive::toUtf8(e2e::kProgramCaption)));
+    const struct {
+        const wchar_t* name;
+        int id;
+    } controls[] = {{L"version", form1::Label14Id},
+                    {L"phase", form1::Label5Id},
+                    {L"upgrade", form1::BitBtn3Id},
+                    {L"progress", form1::ProgressBar1Id}};
+    for (const auto& c : controls) {
+        SCOPED_TRACE(uidrive::toUtf8(c.name));
+        const auto [rc, lines] =
+            runDriver({L"control", L"--program", L"--pid", pid, L"--id", c.name});
+        EXPECT_EQ(rc, 0u);
+        EXPECT_TRUE(has(lines, "hwnd=" + uidrive::toUtf8(hex(::GetDlgItem(window, c.id)))));
+    }
+    EXPECT_EQ(runDriver({L"control", L"--program", L"--pid", pid, L"--id", L"nothing"}).first, 1u);
+    const auto [closeRc, close] =
+        runDriver({L"close", L"--program", L"--pid", pid, L"--wait", L"20000"});
+    EXPECT_EQ(closeRc, 0u);
+    EXPECT_TRUE(program.wait(20s).has_value());
 }
 
 TEST(UiDriverScreenshotTest, ReportsAFailedGrab) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "qdx_version.h"
 #include "traffic_log.h"
 #include "unique_any.h"
 
@@ -220,7 +221,7 @@ void cleanupSimulatorRegistry();
 
 // --- the upgrade program -------------------------------------------------------------------
 
-inline constexpr wchar_t kProgramCaption[] = L"Quillodex Upgrade Firmware V3.03";
+inline constexpr wchar_t kProgramCaption[] = L"Quillodex Upgrade Firmware V" QDX_VERSION_TEXT;
 inline constexpr wchar_t kProgramWindowClass[] = L"TForm1";
 
 // quillodex-upgrade.exe with the given arguments; killed on destruction if it runs.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the resources the program carries, by reading its PE resource directory:
 the manifest, the icon group, the connected picture, the firmware image and the
-version resource, whose numbers must be VERSION (e.g. 3.03).
+version resource, whose numbers must be VERSION (MAJOR.MINOR, as project() gives it).
 
     check_resources.py PROGRAM.exe FIRMWARE.bin VERSION
 """
@@ -181,7 +181,7 @@ def version_node(data, at=0):
 
 
 def version_numbers(text):
-    """'3.03' -> (3, 3, 0, 0): the four numbers Explorer shows for that version."""
+    """'2.05' -> (2, 5, 0, 0): the four numbers Explorer shows for that version."""
     parts = [int(p) for p in text.split(".")]
     return tuple(parts + [0] * (4 - len(parts)))
 
