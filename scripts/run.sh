@@ -15,7 +15,7 @@ preset=windows-i686
 loader=/usr/lib/wine/wine
 if ! "$loader" --version >/dev/null 2>&1; then
     echo "note: this machine cannot run 32-bit code natively; running the 64-bit build" \
-         "(the tests run the 32-bit one through qemu-user: see README, 32-bit Wine)."
+         "(the tests run the 32-bit one through qemu-user: see docs/testing.md, 32-bit Wine)."
     preset=windows-x86_64
     loader=/usr/lib/wine/wine64
 fi
@@ -144,7 +144,7 @@ fi
 echo "files:                 $out (traffic.log, flash.bin, screenshots)"
 
 [ "$interactive" = 1 ] && exit 0
-# The README's two pictures, each from a short run of its own: the window as it
+# The pictures of the README and the user guide, each from a short run of its own: the window as it
 # opens (the focus on Upgrade), and a run that the adaptor breaks off by being
 # unplugged at page 7 of 13 of the programming pass.
 # Grabs the screen once the window has settled, and crops the window out of it.
@@ -203,4 +203,4 @@ ui wait-control --program --id version --text "" --timeout 10000 >/dev/null || t
 stop_program
 stop_sim
 echo "pictures:              $out/window-present.png, $out/window-present-144dpi.png," \
-    "$out/upgrade-failure.png (the README's)"
+    "$out/upgrade-failure.png (those of the README and docs/user-guide.md)"
