@@ -358,6 +358,15 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
         }
         break;
+    case WM_SYSCOLORCHANGE:
+        // Only top-level windows hear of a new scheme; common controls such as the
+        // classic progress bar keep their old colours unless told.
+        for (const TControl* control : controls_) {
+            if (control->Handle() != nullptr) {
+                ::SendMessageA(control->Handle(), WM_SYSCOLORCHANGE, wParam, lParam);
+            }
+        }
+        return 0;
     case WM_COMMAND:
         if (TControl* control = FindControl(reinterpret_cast<HWND>(lParam))) {
             control->Command(HIWORD(wParam));
