@@ -381,6 +381,16 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         break;
     }
+    case WmGetDpiScaledSize: {
+        // Answered, Windows suggests the size the scaled design needs with its frame
+        // at the new dpi, and the window is resized once; unanswered, the frame is
+        // scaled linearly and FitClientArea resizes it a second time.
+        const int dpi = static_cast<int>(wParam);
+        auto* size = reinterpret_cast<SIZE*>(lParam);
+        const SIZE client{ScaleToDpi(designClientWidth_, dpi),
+                          ScaleToDpi(designClientHeight_, dpi)};
+        return size != nullptr && WindowSizeAtDpi(hwnd, client, dpi, *size) ? TRUE : FALSE;
+    }
     case WM_DPICHANGED: {
         // Windows' suggested rectangle keeps the window where the user moved it.
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);

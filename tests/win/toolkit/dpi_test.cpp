@@ -1,13 +1,16 @@
 // A form told of another dpi (WM_DPICHANGED, as Windows sends it when the window
 // moves to a monitor of another scale): it takes the suggested rectangle and every
 // length of its 96-dpi design follows, and back at 96 it is what it was, to the pixel.
+// Asked beforehand (WM_GETDPISCALEDSIZE), it names the size it will keep.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
+#include "dpi.h"
 #include "dpi_scale.h"
 #include "test_form.h"
 
@@ -121,6 +124,33 @@ TEST_P(FormDpiTest, EveryLengthFollowsTheNewDpiAndComesBackToThePixel) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, FormDpiTest, ::testing::Values(120, 144, 192),
                          [](const auto& info) { return std::to_string(info.param) + "dpi"; });
+
+// What Windows asks before a move to a monitor of another dpi: the window's size
+// there. The answer is the size the window then keeps, at once: the client area of
+// the scaled design and the frame around it, with no correction afterwards.
+TEST_P(FormDpiTest, AnswersTheSizeItKeepsAtTheNewDpi) {
+    const int dpi = GetParam();
+    const HWND hwnd = form->Handle();
+    const RECT before = WindowRect(hwnd);
+    SIZE size{ScaleToDpi(before.right - before.left, dpi),
+              ScaleToDpi(before.bottom - before.top, dpi)};
+    ASSERT_EQ(::SendMessageA(hwnd, WmGetDpiScaledSize, static_cast<WPARAM>(dpi),
+                             reinterpret_cast<LPARAM>(&size)),
+              TRUE);
+    EXPECT_GT(size.cx, ScaleToDpi(362, dpi));
+    EXPECT_GT(size.cy, ScaleToDpi(204, dpi));
+
+    const RECT suggested{before.left, before.top, before.left + size.cx, before.top + size.cy};
+    ChangeDpi(hwnd, dpi, suggested);
+
+    const RECT after = WindowRect(hwnd);
+    EXPECT_EQ(after.left, suggested.left);
+    EXPECT_EQ(after.top, suggested.top);
+    EXPECT_EQ(after.right - after.left, size.cx) << "the window was resized again";
+    EXPECT_EQ(after.bottom - after.top, size.cy) << "the window was resized again";
+    EXPECT_EQ(form->ClientWidth(), ScaleToDpi(362, dpi));
+    EXPECT_EQ(form->ClientHeight(), ScaleToDpi(204, dpi));
+}
 
 bool Near(COLORREF a, COLORREF b, int tolerance) {
     return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance &&
