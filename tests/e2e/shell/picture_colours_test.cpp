@@ -75,6 +75,14 @@ bool standsOut(std::uint32_t pixel, std::uint32_t face) {
     return false;
 }
 
+// A pixel that stands out from the face by the program's legibility rule.
+bool legibleOn(std::uint32_t pixel, std::uint32_t face) {
+    const auto rgb = [](std::uint32_t p) {
+        return Rgb{std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};
+    };
+    return std::abs(Brightness(rgb(pixel)) - Brightness(rgb(face))) >= LegibleBrightnessDifference;
+}
+
 struct PictureCase {
     const char* name;
     bool highContrast;
@@ -83,14 +91,6 @@ struct PictureCase {
 
 void PrintTo(const PictureCase& c, std::ostream* out) {
     *out << c.name;
-}
-
-// A pixel that stands out from the face by the program's legibility rule.
-bool legibleOn(std::uint32_t pixel, std::uint32_t face) {
-    const auto rgb = [](std::uint32_t p) {
-        return Rgb{std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};
-    };
-    return std::abs(Brightness(rgb(pixel)) - Brightness(rgb(face))) >= LegibleBrightnessDifference;
 }
 
 // The program shown in the case's colours and scale, in front and painted; the
