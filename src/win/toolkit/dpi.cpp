@@ -11,6 +11,9 @@ namespace {
 // libraries may not carry them, and Windows before 10 lacks the functions.
 using SetProcessDpiAwarenessContextFn = BOOL(WINAPI*)(HANDLE);
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+using GetWindowDpiAwarenessContextFn = HANDLE(WINAPI*)(HWND);
+using AreDpiAwarenessContextsEqualFn = BOOL(WINAPI*)(HANDLE, HANDLE);
+using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
 
 template <class Fn> Fn User32Function(const char* name) {
     const HMODULE user32 = ::GetModuleHandleA("user32.dll");
@@ -53,6 +56,43 @@ int WindowDpi(HWND window) {
     const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
     ::ReleaseDC(nullptr, screen);
     return dpi > 0 ? dpi : DesignDpi;
+}
+
+bool WindowSizeAtDpi(HWND window, SIZE client, int dpi, SIZE& size) {
+    static const WindowFrameCalls calls{
+        User32Function<GetWindowDpiAwarenessContextFn>("GetWindowDpiAwarenessContext"),
+        User32Function<AreDpiAwarenessContextsEqualFn>("AreDpiAwarenessContextsEqual"),
+        User32Function<AdjustWindowRectExForDpiFn>("AdjustWindowRectExForDpi")};
+    return WindowSizeAtDpi(window, client, dpi, size, calls);
+}
+
+bool WindowSizeAtDpi(HWND window, SIZE client, int dpi, SIZE& size, const WindowFrameCalls& calls) {
+    if (calls.WindowContext == nullptr || calls.ContextsEqual == nullptr ||
+        calls.AdjustForDpi == nullptr || dpi <= 0) {
+        return false;
+    }
+    RECT frame{0, 0, client.cx, client.cy};
+    if (calls.ContextsEqual(calls.WindowContext(window), PerMonitorAwareV2Context)) {
+        // Per-monitor v2: the system scales the frame with the window's dpi.
+        const auto style = static_cast<DWORD>(::GetWindowLongPtrA(window, GWL_STYLE));
+        const auto exStyle = static_cast<DWORD>(::GetWindowLongPtrA(window, GWL_EXSTYLE));
+        if (!calls.AdjustForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(dpi))) {
+            return false;
+        }
+    } else {
+        // Per-monitor v1 and the rest: the frame keeps the thickness it has now. Wine 8
+        // refuses v2, so its windows come here; its AdjustWindowRectExForDpi would
+        // scale the caption (22 px at 96 dpi, 31 at 144) that they keep at 22.
+        RECT outer{};
+        RECT inner{};
+        if (!::GetWindowRect(window, &outer) || !::GetClientRect(window, &inner)) {
+            return false;
+        }
+        frame.right += (outer.right - outer.left) - inner.right;
+        frame.bottom += (outer.bottom - outer.top) - inner.bottom;
+    }
+    size = {frame.right - frame.left, frame.bottom - frame.top};
+    return true;
 }
 
 } // namespace qdx::vcl

@@ -26,4 +26,22 @@ inline const HANDLE PerMonitorAwareContext = reinterpret_cast<HANDLE>(static_cas
 // The window's dpi; where Windows cannot tell it per window, the screen's.
 int WindowDpi(HWND window);
 
+// WM_GETDPISCALEDSIZE (Windows 10 1703), which headers for Windows 7 lack.
+inline constexpr UINT WmGetDpiScaledSize = 0x02E4;
+
+// The outer size `window` (top-level, no menu) needs at `dpi` around a client area
+// of `client`, with the frame the system will draw there. False where the system
+// cannot tell (before Windows 10 1607).
+bool WindowSizeAtDpi(HWND window, SIZE client, int dpi, SIZE& size);
+
+// The calls that choice makes, so that each system's answers can be tried with
+// stand-ins: GetWindowDpiAwarenessContext, AreDpiAwarenessContextsEqual and
+// AdjustWindowRectExForDpi (each null where user32 lacks it).
+struct WindowFrameCalls {
+    HANDLE(WINAPI* WindowContext)(HWND) = nullptr;
+    BOOL(WINAPI* ContextsEqual)(HANDLE, HANDLE) = nullptr;
+    BOOL(WINAPI* AdjustForDpi)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
+};
+bool WindowSizeAtDpi(HWND window, SIZE client, int dpi, SIZE& size, const WindowFrameCalls& calls);
+
 } // namespace qdx::vcl

@@ -358,6 +358,15 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
         }
         break;
+    case WM_SYSCOLORCHANGE:
+        // Only top-level windows hear of a new scheme; common controls such as the
+        // classic progress bar keep their old colours unless told.
+        for (const TControl* control : controls_) {
+            if (control->Handle() != nullptr) {
+                ::SendMessageA(control->Handle(), WM_SYSCOLORCHANGE, wParam, lParam);
+            }
+        }
+        return 0;
     case WM_COMMAND:
         if (TControl* control = FindControl(reinterpret_cast<HWND>(lParam))) {
             control->Command(HIWORD(wParam));
@@ -371,6 +380,16 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         break;
+    }
+    case WmGetDpiScaledSize: {
+        // Answered, Windows suggests the size the scaled design needs with its frame
+        // at the new dpi, and the window is resized once; unanswered, the frame is
+        // scaled linearly and FitClientArea resizes it a second time.
+        const int dpi = static_cast<int>(wParam);
+        auto* size = reinterpret_cast<SIZE*>(lParam);
+        const SIZE client{ScaleToDpi(designClientWidth_, dpi),
+                          ScaleToDpi(designClientHeight_, dpi)};
+        return size != nullptr && WindowSizeAtDpi(hwnd, client, dpi, *size) ? TRUE : FALSE;
     }
     case WM_DPICHANGED: {
         // Windows' suggested rectangle keeps the window where the user moved it.

@@ -4,16 +4,12 @@
 #include <vector>
 
 #include "application.h"
-#include "contrast.h"
 #include "form.h"
+#include "legible.h"
 
 namespace qdx::vcl {
 
 namespace {
-
-Rgb ToRgb(COLORREF colour) {
-    return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
-}
 
 // A DIB pixel is 0x00RRGGBB, a COLORREF 0x00BBGGRR.
 DWORD ToDibPixel(COLORREF colour) {
@@ -128,10 +124,8 @@ void TImage::DrawBitmap(HDC dc, const RECT& area) const {
     // Made at each paint from the colours of the moment: a scheme may change any time.
     qdx::win::unique_hbitmap inked;
     if (symbolColor_ != clNone) {
-        const COLORREF ink = ColorToRGB(symbolColor_);
-        const Rgb legible = LegibleInk(ToRgb(ink), ToRgb(ColorToRGB(Parent().Color())));
         inked = InkedCopy(dc, bitmap_.get(), info.bmWidth, info.bmHeight,
-                          RGB(legible.r, legible.g, legible.b));
+                          LegibleColor(symbolColor_, Parent().Color()));
     }
     const HDC source = ::CreateCompatibleDC(dc);
     if (source == nullptr) {

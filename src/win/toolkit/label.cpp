@@ -1,6 +1,7 @@
 #include "label.h"
 
 #include "form.h"
+#include "legible.h"
 
 namespace qdx::vcl {
 
@@ -66,7 +67,9 @@ void TLabel::AdjustBounds() {
 }
 
 HBRUSH TLabel::CtlColor(HDC dc) {
-    ::SetTextColor(dc, ColorToRGB(color_));
+    // A scheme may give the form a face the designed ink vanishes on (red on a
+    // high-contrast black): checked at each paint, as the scheme may change any time.
+    ::SetTextColor(dc, LegibleColor(color_, Parent().Color()));
     ::SetBkMode(dc, TRANSPARENT);
     return Parent().Brush();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A text label (STATIC): its left edge stays where it was placed while its width
-// and height follow its text in its font. Drawn transparently on the form's colour.
+// and height follow its text in its font. Drawn transparently on the form's colour,
+// in its font's colour, or in black or white where a scheme would make that vanish.
 #include <optional>
 #include <string>
 

@@ -1,6 +1,7 @@
-// The connected picture is seen in every colour scheme: in a high-contrast black
-// scheme its symbol stands out from the black face at every display scale, and in
-// the standard colours it is the picture's own black on the face, to the pixel.
+// The connected picture and the two red warning lines are seen in every colour
+// scheme: in a high-contrast black scheme they stand out from the black face at
+// every display scale, and in the standard colours they are as designed, to the
+// pixel: the picture's own black, the lines' red.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "contrast.h"
 #include "e2e_support.h"
 #include "form1_ids.h"
 #include "key_input.h"
@@ -73,6 +75,14 @@ bool standsOut(std::uint32_t pixel, std::uint32_t face) {
     return false;
 }
 
+// A pixel that stands out from the face by the program's legibility rule.
+bool legibleOn(std::uint32_t pixel, std::uint32_t face) {
+    const auto rgb = [](std::uint32_t p) {
+        return Rgb{std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};
+    };
+    return std::abs(Brightness(rgb(pixel)) - Brightness(rgb(face))) >= LegibleBrightnessDifference;
+}
+
 struct PictureCase {
     const char* name;
     bool highContrast;
@@ -83,12 +93,45 @@ void PrintTo(const PictureCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// The program shown in the case's colours and scale, in front and painted; the
+// colours and the scale are put back when the test ends, whatever its outcome.
 class PictureColoursTest : public ::testing::TestWithParam<PictureCase> {
   protected:
     void SetUp() override {
         cleanupSimulatorRegistry();
         readUnscaled();
     }
+
+    void TearDown() override {
+        if (window != nullptr) {
+            EXPECT_EQ(closeAndWait(window, *program), std::optional<DWORD>(0));
+        }
+    }
+
+    void Show(const std::wstring& log) {
+        const PictureCase& c = GetParam();
+        if (c.highContrast) {
+            colours.emplace(test::HighContrastBlack());
+            ASSERT_TRUE(colours->set()) << "SetSysColors failed";
+        }
+        scale.emplace(c.dpi);
+        ASSERT_TRUE(scale->set()) << "cannot write the prefix's LogPixels";
+        simulator.emplace(namedSimulator(log + uidrive::fromUtf8(c.name)));
+        program.emplace();
+        window = program->mainWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(waitForPresent(window, L"V300R"));
+        ASSERT_TRUE(bringToFront(window));
+        // Painted once the window has nothing left to do.
+        ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+    }
+
+    // Destroyed in reverse: the program ends before the colours come back.
+    std::optional<test::SystemColours> colours;
+    std::optional<PrefixDpi> scale;
+    std::optional<Simulator> simulator;
+    std::optional<Program> program;
+    HWND window = nullptr;
 };
 
 TEST_P(PictureColoursTest, SymbolStandsOutFromTheFace) {
@@ -96,24 +139,7 @@ TEST_P(PictureColoursTest, SymbolStandsOutFromTheFace) {
     const std::optional<Symbol> symbol = programSymbol();
     ASSERT_TRUE(symbol) << "cannot read the program's picture";
     ASSERT_GT(symbol->count, 0u);
-
-    // Both put back when the test ends, whatever its outcome.
-    std::optional<test::SystemColours> colours;
-    if (c.highContrast) {
-        colours.emplace(test::HighContrastBlack());
-        ASSERT_TRUE(colours->set()) << "SetSysColors failed";
-    }
-    PrefixDpi scale(c.dpi);
-    ASSERT_TRUE(scale.set()) << "cannot write the prefix's LogPixels";
-
-    Simulator simulator(namedSimulator(L"picture-" + uidrive::fromUtf8(c.name)));
-    Program program;
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(waitForPresent(window, L"V300R"));
-    ASSERT_TRUE(bringToFront(window));
-    // Painted once the window has nothing left to do.
-    ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Show(L"picture-"));
 
     const auto picture = onScreen(::GetDlgItem(window, form1::Image1Id));
     ASSERT_TRUE(picture);
@@ -148,7 +174,45 @@ TEST_P(PictureColoursTest, SymbolStandsOutFromTheFace) {
     if (HasFailure()) {
         EXPECT_NO_THROW(screenshot(std::string("picture-") + c.name));
     }
-    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+}
+
+TEST_P(PictureColoursTest, WarningLinesStandOutFromTheFace) {
+    const PictureCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Show(L"warning-"));
+
+    const std::uint32_t face = dibPixel(::GetSysColor(COLOR_BTNFACE));
+    for (const PlacedControl& line : placeControls(window)) {
+        if (line.design->font != &kWarningFont) {
+            continue;
+        }
+        SCOPED_TRACE(describe(line));
+        const auto shown = onScreen(line.hwnd);
+        // The text in its designed red, as the line has always been drawn.
+        const auto red = drawnText(line, c.dpi, kWarningFont.color);
+        ASSERT_TRUE(shown && red);
+        ASSERT_EQ(shown->pixels.size(), red->pixels.size());
+        std::size_t text = 0;
+        std::size_t standing = 0;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < shown->pixels.size(); ++i) {
+            text += red->pixels[i] != face;
+            standing += legibleOn(shown->pixels[i], face);
+            differing += shown->pixels[i] != red->pixels[i];
+        }
+        std::cout << c.name << ": " << line.design->name << ": " << standing << " of "
+                  << shown->pixels.size() << " pixels stand out from the face (the text covers "
+                  << text << ")\n";
+        ASSERT_GT(text, 100u) << "the designed text draws nothing here";
+        // A quarter of the text's area and more: its strokes, not a few stray pixels
+        // (the red in the standard colours: a third).
+        EXPECT_GE(standing * 4, text) << "the line does not stand out from the face";
+        if (!c.highContrast) {
+            EXPECT_EQ(differing, 0u) << "pixels differ from the line's designed red";
+        }
+    }
+    if (HasFailure()) {
+        EXPECT_NO_THROW(screenshot(std::string("warning-") + c.name));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, PictureColoursTest,

@@ -77,9 +77,9 @@ win::unique_hfont createFont(const FontDesign& font, int dpi) {
                       DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font.face));
 }
 
-// The label's text as a STATIC of its style draws it: transparent, on the form's
-// button-face colour.
-std::optional<ScreenPixels> reference(const PlacedControl& c, int dpi) {
+} // namespace
+
+std::optional<ScreenPixels> drawnText(const PlacedControl& c, int dpi, COLORREF ink) {
     const int width = c.rect.right - c.rect.left;
     const int height = c.rect.bottom - c.rect.top;
     const std::string text = windowTextOf(c);
@@ -93,12 +93,19 @@ std::optional<ScreenPixels> reference(const PlacedControl& c, int dpi) {
         ::FillRect(mem, &all, ::GetSysColorBrush(COLOR_BTNFACE));
         const HGDIOBJ old = ::SelectObject(mem, handle.get());
         ::SetBkMode(mem, TRANSPARENT);
-        ::SetTextColor(mem, font.windowText ? ::GetSysColor(COLOR_WINDOWTEXT) : font.color);
+        ::SetTextColor(mem, ink);
         ::DrawTextA(mem, text.c_str(), static_cast<int>(text.size()), &all,
                     DT_LEFT | DT_EXPANDTABS);
         ::SelectObject(mem, old);
         return true;
     });
+}
+
+namespace {
+
+std::optional<ScreenPixels> reference(const PlacedControl& c, int dpi) {
+    const FontDesign& font = *c.design->font;
+    return drawnText(c, dpi, font.windowText ? ::GetSysColor(COLOR_WINDOWTEXT) : font.color);
 }
 
 } // namespace

@@ -76,6 +76,10 @@ struct ScreenPixels {
     std::vector<std::uint32_t> pixels; // 0x00RRGGBB, top-down
 };
 
+// The label's text as a STATIC of its style draws it, in the design's font at `dpi`
+// and in `ink`: transparent, on the form's button-face colour.
+std::optional<ScreenPixels> drawnText(const PlacedControl& label, int dpi, COLORREF ink);
+
 // The client area of `control` as it is on screen now; the window must be uncovered.
 std::optional<ScreenPixels> onScreen(HWND control);
 

@@ -231,19 +231,22 @@ void PrintTo(const SchemeRow& row, std::ostream* out) {
     *out << row.name;
 }
 
-class SymbolColourTest : public WithTestForm<::testing::TestWithParam<SchemeRow>> {
+// The form made in the row's colours (none: the standard ones), which are put back
+// when the test ends, also when it fails.
+template <class Row> class WithColours : public WithTestForm<::testing::TestWithParam<Row>> {
   protected:
     void SetUp() override {
-        if (!GetParam().colours.empty()) {
-            colours.emplace(GetParam().colours);
+        if (!this->GetParam().colours.empty()) {
+            colours.emplace(this->GetParam().colours);
             ASSERT_TRUE(colours->set());
         }
-        WithTestForm::SetUp();
+        WithTestForm<::testing::TestWithParam<Row>>::SetUp();
     }
 
-    // Put back after the form is gone, also when the test fails.
     std::optional<qdx::test::SystemColours> colours;
 };
+
+using SymbolColourTest = WithColours<SchemeRow>;
 
 // A symbol picture shows in the button text's colour, or in black or white where
 // that would vanish on the face; in the standard colours exactly as the picture's
@@ -288,6 +291,74 @@ INSTANTIATE_TEST_SUITE_P(
         SchemeRow{"TextLikeBackground",
                   {{COLOR_BTNFACE, RGB(0, 0, 0)}, {COLOR_BTNTEXT, RGB(192, 192, 192)}},
                   RGB(192, 192, 192)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LabelInkRow {
+    const char* name;
+    std::vector<std::pair<int, COLORREF>> colours; // set before the form is made
+    TColor designed;                               // the label's font colour
+    COLORREF ink;                                  // the text colour it is drawn in
+};
+
+void PrintTo(const LabelInkRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+using LabelInkTest = WithColours<LabelInkRow>;
+
+// A label's text keeps its designed colour where that stands out from the form's
+// face, and is black or white where the scheme would make it vanish.
+TEST_P(LabelInkTest, TextStandsOutOnTheFace) {
+    const LabelInkRow& row = GetParam();
+    TLabel label(*form, {.Id = 16,
+                         .Left = 20,
+                         .Top = 90,
+                         .Caption = "warning",
+                         .Font = TFont{.Name = "Trebuchet MS",
+                                       .Height = 13,
+                                       .Bold = true,
+                                       .Color = row.designed,
+                                       .Charset = ANSI_CHARSET}});
+    ASSERT_NE(label.Handle(), nullptr);
+
+    // What the STATIC asks before it draws its text.
+    const HDC dc = ::CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    const LRESULT brush =
+        ::SendMessageA(form->Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                       reinterpret_cast<LPARAM>(label.Handle()));
+    const COLORREF text = ::GetTextColor(dc);
+    const int mode = ::GetBkMode(dc);
+    ::DeleteDC(dc);
+
+    EXPECT_EQ(text, row.ink) << std::hex << text;
+    EXPECT_EQ(mode, TRANSPARENT);
+    EXPECT_EQ(brush, reinterpret_cast<LRESULT>(form->Brush()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, LabelInkTest,
+    ::testing::Values(
+        // Red on the standard face, as designed.
+        LabelInkRow{"StandardRed", {}, clRed, RGB(255, 0, 0)},
+        LabelInkRow{"StandardWindowText", {}, clWindowText, RGB(0, 0, 0)},
+        // Red vanishes on black: white instead; the scheme's own text stays.
+        LabelInkRow{"HighContrastBlackRed", qdx::test::HighContrastBlack(), clRed,
+                    RGB(255, 255, 255)},
+        LabelInkRow{"HighContrastBlackWindowText", qdx::test::HighContrastBlack(), clWindowText,
+                    RGB(255, 255, 255)},
+        // Red stands out on white.
+        LabelInkRow{"HighContrastWhiteRed",
+                    {{COLOR_BTNFACE, RGB(255, 255, 255)}, {COLOR_WINDOWTEXT, RGB(0, 0, 0)}},
+                    clRed,
+                    RGB(255, 0, 0)},
+        // The scheme's text colour vanishes on its own face: white instead.
+        LabelInkRow{"TextLikeFace",
+                    {{COLOR_BTNFACE, RGB(0, 0, 128)}, {COLOR_WINDOWTEXT, RGB(0, 0, 128)}},
+                    clWindowText,
+                    RGB(255, 255, 255)},
+        // Red on a light face too close to it: black.
+        LabelInkRow{"RedOnPink", {{COLOR_BTNFACE, RGB(255, 128, 128)}}, clRed, RGB(0, 0, 0)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,13 +1,18 @@
 // A form told of another dpi (WM_DPICHANGED, as Windows sends it when the window
 // moves to a monitor of another scale): it takes the suggested rectangle and every
 // length of its 96-dpi design follows, and back at 96 it is what it was, to the pixel.
+// Asked beforehand (WM_GETDPISCALEDSIZE), it names the size it will keep; its fonts
+// stay smooth at every scale.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
+#include "dpi.h"
 #include "dpi_scale.h"
 #include "test_form.h"
 
@@ -121,6 +126,112 @@ TEST_P(FormDpiTest, EveryLengthFollowsTheNewDpiAndComesBackToThePixel) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, FormDpiTest, ::testing::Values(120, 144, 192),
                          [](const auto& info) { return std::to_string(info.param) + "dpi"; });
+
+// What Windows asks before a move to a monitor of another dpi: the window's size
+// there. The answer is the size the window then keeps, at once: the client area of
+// the scaled design and the frame around it, with no correction afterwards.
+TEST_P(FormDpiTest, AnswersTheSizeItKeepsAtTheNewDpi) {
+    const int dpi = GetParam();
+    const HWND hwnd = form->Handle();
+    const RECT before = WindowRect(hwnd);
+    SIZE size{ScaleToDpi(before.right - before.left, dpi),
+              ScaleToDpi(before.bottom - before.top, dpi)};
+    ASSERT_EQ(::SendMessageA(hwnd, WmGetDpiScaledSize, static_cast<WPARAM>(dpi),
+                             reinterpret_cast<LPARAM>(&size)),
+              TRUE);
+    EXPECT_GT(size.cx, ScaleToDpi(362, dpi));
+    EXPECT_GT(size.cy, ScaleToDpi(204, dpi));
+
+    const RECT suggested{before.left, before.top, before.left + size.cx, before.top + size.cy};
+    ChangeDpi(hwnd, dpi, suggested);
+
+    const RECT after = WindowRect(hwnd);
+    EXPECT_EQ(after.left, suggested.left);
+    EXPECT_EQ(after.top, suggested.top);
+    EXPECT_EQ(after.right - after.left, size.cx) << "the window was resized again";
+    EXPECT_EQ(after.bottom - after.top, size.cy) << "the window was resized again";
+    EXPECT_EQ(form->ClientWidth(), ScaleToDpi(362, dpi));
+    EXPECT_EQ(form->ClientHeight(), ScaleToDpi(204, dpi));
+}
+
+std::string FaceOf(HFONT font) {
+    LOGFONTA info{};
+    return font != nullptr && ::GetObjectA(font, sizeof(info), &info) != 0 ? info.lfFaceName : "";
+}
+
+// A font drawn from outlines scales smoothly; a bitmap font only comes in its few
+// sizes, and text in it snaps to the nearest.
+bool Scalable(HFONT font) {
+    const HDC dc = ::CreateCompatibleDC(nullptr);
+    if (dc == nullptr) {
+        return false;
+    }
+    const HGDIOBJ previous = ::SelectObject(dc, font);
+    TEXTMETRICA metrics{};
+    const bool got = ::GetTextMetricsA(dc, &metrics) != FALSE;
+    ::SelectObject(dc, previous);
+    ::DeleteDC(dc);
+    return got && (metrics.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE)) != 0;
+}
+
+// The button's text, in the form's font: at any scale but the design's in the
+// scalable face of the same design, and back at 96 dpi the designed face again.
+TEST_P(FormDpiTest, ButtonFontScalesAtEveryOtherDpi) {
+    const int dpi = GetParam();
+    const HWND hwnd = form->Handle();
+    const auto buttonFont = [&] {
+        return reinterpret_cast<HFONT>(::SendMessageA(form->Button.Handle(), WM_GETFONT, 0, 0));
+    };
+    EXPECT_EQ(FaceOf(buttonFont()), "MS Sans Serif");
+    const RECT before = WindowRect(hwnd);
+
+    ChangeDpi(hwnd, dpi, before);
+
+    EXPECT_EQ(FaceOf(buttonFont()), "Microsoft Sans Serif");
+    // Under Wine without its bitmap fonts every face here is drawn from outlines;
+    // on Windows "MS Sans Serif" is a bitmap font and only the twin passes.
+    EXPECT_TRUE(Scalable(buttonFont()));
+    EXPECT_EQ(FontHeight(form->Button.Handle()), -ScaleToDpi(11, dpi));
+
+    ChangeDpi(hwnd, DesignDpi, before);
+
+    EXPECT_EQ(FaceOf(buttonFont()), "MS Sans Serif");
+    EXPECT_EQ(FontHeight(form->Button.Handle()), -11);
+}
+
+struct FaceRow {
+    const char* face;
+    int dpi;
+    const char* made; // the face the font handle asks for
+};
+
+class FontFaceTest : public ::testing::TestWithParam<FaceRow> {};
+
+TEST_P(FontFaceTest, BitmapFacesGiveWayToTheirScalableTwinsAwayFromTheDesignDpi) {
+    const FaceRow& row = GetParam();
+    const auto font = CreateFontHandle({.Name = row.face, .Height = 11}, row.dpi);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(FaceOf(font.get()), row.made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, FontFaceTest,
+                         ::testing::Values(FaceRow{"MS Sans Serif", 96, "MS Sans Serif"},
+                                           FaceRow{"MS Sans Serif", 120, "Microsoft Sans Serif"},
+                                           FaceRow{"MS Sans Serif", 144, "Microsoft Sans Serif"},
+                                           FaceRow{"MS Sans Serif", 192, "Microsoft Sans Serif"},
+                                           FaceRow{"ms sans serif", 144, "Microsoft Sans Serif"},
+                                           FaceRow{"Trebuchet MS", 144, "Trebuchet MS"},
+                                           FaceRow{"Microsoft Sans Serif", 96,
+                                                   "Microsoft Sans Serif"}),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* p = info.param.face; *p != '\0'; ++p) {
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) {
+                                     name += *p;
+                                 }
+                             }
+                             return name + "_" + std::to_string(info.param.dpi) + "dpi";
+                         });
 
 bool Near(COLORREF a, COLORREF b, int tolerance) {
     return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance &&

@@ -1,10 +1,13 @@
-// The form's frame: client size, border styles and position as designed.
+// The form's frame: client size, border styles and position as designed; and what
+// the form passes on to its controls.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "test_form.h"
 
@@ -74,6 +77,69 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{"SingleSystemMenuOnly", TBorderStyle::bsSingle, biSystemMenu, false,
                                 false, false}),
     [](const ::testing::TestParamInfo<FrameCase>& info) { return info.param.what; });
+
+// Counts the WM_SYSCOLORCHANGE messages each subclassed window receives, then
+// hands every message on to the window's own procedure.
+class SysColorChangeCounter {
+  public:
+    ~SysColorChangeCounter() {
+        for (const auto& [hwnd, window] : windows()) {
+            ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(window.original));
+        }
+        windows().clear();
+    }
+
+    void Watch(HWND hwnd) {
+        windows()[hwnd].original = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Counting)));
+    }
+
+    static int Count(HWND hwnd) {
+        const auto found = windows().find(hwnd);
+        return found != windows().end() ? found->second.count : -1;
+    }
+
+  private:
+    struct Window {
+        WNDPROC original = nullptr;
+        int count = 0;
+    };
+    static std::map<HWND, Window>& windows() {
+        static std::map<HWND, Window> all;
+        return all;
+    }
+    static LRESULT CALLBACK Counting(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        Window& window = windows()[hwnd];
+        if (msg == WM_SYSCOLORCHANGE) {
+            ++window.count;
+        }
+        return ::CallWindowProcA(window.original, hwnd, msg, wParam, lParam);
+    }
+};
+
+using FormColoursTest = WithTestForm<>;
+
+TEST_F(FormColoursTest, EveryChildControlHearsOfAColourSchemeChange) {
+    SysColorChangeCounter counter;
+    std::vector<HWND> children;
+    for (HWND child = ::GetWindow(form->Handle(), GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        counter.Watch(child);
+        children.push_back(child);
+    }
+    // Two labels, the picture, the button and the progress bar.
+    ASSERT_EQ(children.size(), 5u);
+
+    // What Windows sends to top-level windows only.
+    ::SendMessageA(form->Handle(), WM_SYSCOLORCHANGE, 0, 0);
+
+    for (const HWND child : children) {
+        char className[64] = {};
+        ::GetClassNameA(child, className, sizeof(className));
+        EXPECT_EQ(SysColorChangeCounter::Count(child), 1)
+            << className << " " << ::GetDlgCtrlID(child);
+    }
+}
 
 } // namespace
 } // namespace qdx::vcl::test
