@@ -19,7 +19,6 @@
 #include "sibling_window.h"
 #include "uidrive.h"
 #include "upgrade_run.h"
-#include "wire_bytes.h"
 
 namespace {
 
@@ -87,16 +86,6 @@ std::vector<BYTE> interfaceRecord() {
     record->dbcc_classguid = AdaptorGuid;
     std::copy(path.begin(), path.end(), record->dbcc_name);
     return bytes;
-}
-
-// Host writes other than the version query: what reached the adaptor of a run.
-int sessionPackets(const e2e::Simulator& simulator) {
-    const std::vector<std::uint8_t> query = qdx::test::versionQueryPacket();
-    int count = 0;
-    for (const auto& line : simulator.trafficLines()) {
-        count += line.direction == '>' && line.bytes != query ? 1 : 0;
-    }
-    return count;
 }
 
 bool shownPresent(HWND form) {
@@ -388,7 +377,7 @@ TEST_F(DeviceNotificationTest, RemovalGrantedWhileTheSiblingsCloseStopsTheRun) {
     fm::RunOutcome run;
     fm::runUpgrade(form, connected.program, run, hooks);
     sibling.reset();
-    const int packets = sessionPackets(simulator);
+    const int packets = fm::sessionPacketsSent(simulator);
     const bool noAdaptorBox =
         run.boxes.size() == 1 && run.boxes[0].text.rfind(L"No Quillodex is connected", 0) == 0;
 

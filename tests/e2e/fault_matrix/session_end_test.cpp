@@ -21,7 +21,6 @@
 #include "sibling_window.h"
 #include "uidrive.h"
 #include "upgrade_run.h"
-#include "wire_bytes.h"
 
 namespace {
 
@@ -429,11 +428,7 @@ TEST_F(SessionEndTest, SessionEndedWhileTheSiblingsCloseWritesNothing) {
     fm::removeTemporaryFile();
 
     const std::vector<e2e::TrafficLine> writes = hostWrites(simulator);
-    const std::vector<std::uint8_t> query = qdx::test::versionQueryPacket();
-    int sessionPackets = 0;
-    for (const auto& line : writes) {
-        sessionPackets += line.bytes != query ? 1 : 0;
-    }
+    const int sessionPackets = fm::sessionPacketsSent(simulator);
     // Positive control: the session end came from inside the sibling's close, and
     // every window of the program agreed to it.
     EXPECT_EQ(closesAsked, 1);
@@ -491,12 +486,7 @@ TEST_F(SessionEndTest, CloseRequestWhileConfirmingCancelsTheUpgrade) {
         if (!exitCode) {
             program.process().kill();
         }
-        const std::vector<e2e::TrafficLine> writes = hostWrites(simulator);
-        const std::vector<std::uint8_t> query = qdx::test::versionQueryPacket();
-        int sessionPackets = 0;
-        for (const auto& line : writes) {
-            sessionPackets += line.bytes != query ? 1 : 0;
-        }
+        const int sessionPackets = fm::sessionPacketsSent(simulator);
         EXPECT_EQ(sessionPackets, 0) << "packets other than the version query were sent";
         const bool fileLeft = e2e::fileExists(fm::TemporaryFile);
         EXPECT_FALSE(fileLeft);

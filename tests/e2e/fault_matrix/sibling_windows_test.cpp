@@ -11,23 +11,12 @@
 #include "matrix_table.h"
 #include "uidrive.h"
 #include "upgrade_run.h"
-#include "wire_bytes.h"
 
 namespace {
 
 namespace e2e = qdx::e2e;
 namespace ud = qdx::uidrive;
 using namespace std::chrono_literals;
-
-// Packets other than the version query the simulator has logged so far.
-int sessionPacketsSoFar(const e2e::Simulator& simulator) {
-    const std::vector<std::uint8_t> query = qdx::test::versionQueryPacket();
-    int count = 0;
-    for (const auto& line : simulator.trafficLines()) {
-        count += line.direction == '>' && line.bytes != query ? 1 : 0;
-    }
-    return count;
-}
 
 // Two windows titled like one of the adaptor's other applications, on the test's
 // own thread, which pumps their messages while the run goes on; each closes when
@@ -42,7 +31,7 @@ LRESULT CALLBACK siblingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     if (message == WM_CLOSE) {
         if (auto* copies =
                 reinterpret_cast<SiblingCopies*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
-            copies->packetsAtClose.push_back(sessionPacketsSoFar(copies->simulator));
+            copies->packetsAtClose.push_back(fm::sessionPacketsSent(copies->simulator));
         }
         ::DestroyWindow(hwnd);
         return 0;
@@ -93,7 +82,7 @@ TEST(SiblingWindows, EveryWindowWithASiblingTitleClosesBeforeTheFirstSessionPack
     ::UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
 
     const std::vector<int> atClose = siblings.packetsAtClose;
-    const int packets = sessionPacketsSoFar(simulator);
+    const int packets = fm::sessionPacketsSent(simulator);
     // Positive control: the run did send its packets, after the windows had gone.
     EXPECT_EQ(run.count(fm::BoxKind::success), 1);
     EXPECT_GT(packets, 0);

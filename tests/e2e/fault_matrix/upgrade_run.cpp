@@ -3,6 +3,7 @@
 #include <array>
 
 #include "form1_ids.h"
+#include "wire_bytes.h"
 
 namespace fm {
 
@@ -203,6 +204,15 @@ void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcome, cons
         outcome.window = readWindow(form);
     }
     outcome.temporaryFileAfter = qdx::e2e::fileExists(TemporaryFile);
+}
+
+int sessionPacketsSent(const qdx::e2e::Simulator& simulator) {
+    const std::vector<std::uint8_t> query = qdx::test::versionQueryPacket();
+    int count = 0;
+    for (const auto& line : simulator.trafficLines()) {
+        count += line.direction == '>' && line.bytes != query ? 1 : 0;
+    }
+    return count;
 }
 
 void closeProgram(HWND form, qdx::e2e::Program& program, RunOutcome& outcome) {

@@ -102,6 +102,10 @@ inline void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcom
     runUpgrade(form, program, outcome, hooks, timeout);
 }
 
+// Host writes other than the version query the simulator has logged so far: what of
+// a run reached the adaptor.
+int sessionPacketsSent(const qdx::e2e::Simulator& simulator);
+
 // WM_NULL must be answered, WM_CLOSE must end the program with 0.
 void closeProgram(HWND form, qdx::e2e::Program& program, RunOutcome& outcome);
 
