@@ -11,7 +11,7 @@
 namespace qdx {
 
 // Every write and read on the adaptor ends within this limit: far above any real
-// reply time, short enough that a silent adaptor never hangs the window.
+// reply time, short enough that an adaptor that stops answering never hangs the window.
 inline constexpr unsigned TransferLimitMs = 5000;
 
 // "no answer within 5 s": how a transfer that ran out of time is named to the user.
@@ -20,7 +20,7 @@ std::string transferLimitText();
 struct IoResult {
     bool ok = false;       // the call itself succeeded
     std::size_t moved = 0; // bytes it reports moved
-    bool timedOut = false; // it was cancelled after TransferLimitMs
+    bool timedOut = false; // it was cancelled after TransferLimitMs: the adaptor stopped answering
     // The driver did not give the cancelled transfer back: the adaptor can take no
     // further transfer until it is opened anew.
     bool lost = false;

@@ -1,7 +1,7 @@
-// The adaptor's faults, one table: an adaptor unplugged, a reply short by one
-// byte, the link lost (the connection closed) and an adaptor that stops answering,
-// at every place of a run where they change what the program must say. Each row
-// runs in a fresh simulator and program and proves that its fault really happened.
+// The adaptor's faults, one table: unplug, short reply, hang up and stop answering
+// (the words of tools/simulator/engine/fault_plan.h), at every place of a run where
+// they change what the program must say. Each row runs in a fresh simulator and
+// program and proves that its fault really happened.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -39,9 +39,10 @@ constexpr wchar_t Incomplete[] =
     L"The adaptor's firmware is incomplete. Run the upgrade again before you use the adaptor.";
 constexpr wchar_t NotChanged[] = L"The adaptor's firmware was not changed.";
 
-enum class Fault { unplug, shortReply, lostLink, silent };
+// The simulator's fault modes, by the same words.
+enum class Fault { unplug, shortReply, hangUp, stopAnswering };
 
-// The simulator's fault mode, and the fault in words.
+// The simulator's name for the mode, and the fault in words (the row's name).
 struct FaultNames {
     const char* mode;
     const char* words;
@@ -50,8 +51,8 @@ struct FaultNames {
 constexpr FaultNames Names[] = {
     {"unplug", "unplug"},
     {"short", "short reply"},
-    {"silent", "lost link"}, // no reply, the connection closed
-    {"noreply", "silent"},   // no reply, the connection kept
+    {"hang-up", "hang up"},
+    {"stop-answering", "stop answering"},
 };
 
 const char* mode(Fault fault) {
@@ -160,7 +161,7 @@ AdaptorFaultRow row(Fault fault, const Place& place, const char* screenshot = nu
 // where the box's words change, and the two places only a short reply was taken to.
 std::vector<AdaptorFaultRow> rows() {
     std::vector<AdaptorFaultRow> table;
-    for (Fault fault : {Fault::unplug, Fault::shortReply, Fault::lostLink}) {
+    for (Fault fault : {Fault::unplug, Fault::shortReply, Fault::hangUp}) {
         for (const Place& place :
              {Session1, Session11, Erase1, Erase13, Program1, Program7, Program13}) {
             const bool shown = fault == Fault::unplug && place.nth == Program7.nth;
@@ -171,7 +172,7 @@ std::vector<AdaptorFaultRow> rows() {
     table.push_back(row(Fault::shortReply, EraseBegin));
     for (const Place& place : {StartUp, DeviceChange, Session1, Session11, Erase1, Erase13,
                                Program1, Program13, FinalQuery}) {
-        table.push_back(row(Fault::silent, place));
+        table.push_back(row(Fault::stopAnswering, place));
     }
     return table;
 }
@@ -242,10 +243,10 @@ class AdaptorFaultTable : public fm::RowTest,
 
 void AdaptorFaultTable::report(bool fired, const std::string& control) {
     const AdaptorFaultRow& r = GetParam();
-    std::printf("fault       | place                      | control        | phase the box names"
+    std::printf("fault          | place                      | control        | phase the box names"
                 "                                | firmware        | box                "
                 "| state after             | time (limit)         | traffic | control\n");
-    std::printf("%-11s | %-26s | %-14s | %-50s | flash %-9s | %-18s | %-23s | %-20s | %-7s | %s\n",
+    std::printf("%-14s | %-26s | %-14s | %-50s | flash %-9s | %-18s | %-23s | %-20s | %-7s | %s\n",
                 words(r.fault), r.place.name, fired ? "fault seen" : "FAULT NOT SEEN",
                 phaseNamed.c_str(), figures.flash.c_str(), figures.observed.c_str(),
                 figures.window.c_str(), timing.c_str(), exact.c_str(), control.c_str());
@@ -266,7 +267,7 @@ void AdaptorFaultTable::judgeState() {
     }
 }
 
-// Silent at a version query outside the run: the window shows "V?" once the query's
+// Stop answering at a version query outside the run: the window shows "V?" once the query's
 // limit has run out, and never more than the limit and the slack after it, counted
 // from the moment the simulator took the unanswered query (how long a process takes
 // to start is not the query's).
@@ -353,7 +354,7 @@ void AdaptorFaultTable::judgeBox(std::optional<Clock::time_point> firedAt, bool&
     require(says(r.place.firmwareTouched ? Incomplete : NotChanged) &&
                 !says(r.place.firmwareTouched ? NotChanged : Incomplete),
             "the box misstates the firmware");
-    if (r.fault == Fault::silent) {
+    if (r.fault == Fault::stopAnswering) {
         require(says(StoppedAnswering), "the box does not say the adaptor stopped answering");
     }
     if (firedAt) {

@@ -72,8 +72,9 @@ std::optional<IoResult> InMemoryAdaptor::injected(Direction direction, std::size
         if (*injection.fault == Fault::FailedPart) {
             return IoResult{false, size / 2};
         }
-        if (*injection.fault == Fault::Silent || *injection.fault == Fault::Lost) {
-            return IoResult{false, 0, true, *injection.fault == Fault::Lost};
+        if (*injection.fault == Fault::StopAnswering ||
+            *injection.fault == Fault::StopAnsweringLost) {
+            return IoResult{false, 0, true, *injection.fault == Fault::StopAnsweringLost};
         }
         return IoResult{true, size > 0 ? size - 1 : 0};
     }

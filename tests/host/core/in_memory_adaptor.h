@@ -1,7 +1,7 @@
 #pragma once
 // An adaptor that lives in memory: it records every write and read the host makes,
 // in order and with its size, answers reads with scripted bytes, and can make the
-// Nth write or the Nth read fail or come up short.
+// Nth write or the Nth read fail, come up short or stop answering.
 #include "port.h"
 
 #include <cstddef>
@@ -27,12 +27,19 @@ struct Transfer {
 
 void PrintTo(const Transfer& transfer, std::ostream* os);
 
+// What one call reports. The adaptor's faults are named in
+// tools/simulator/engine/fault_plan.h; here they are as the host sees them: a short
+// reply is a ShortCall read, a hang-up or an unplug a FailedCall read.
 enum class Fault {
     FailedCall, // the call reports failure and moves nothing
     FailedPart, // the call reports failure after moving half of what was asked
     ShortCall,  // the call succeeds but moves one byte fewer than asked
-    Silent,     // the call is cancelled at its time limit and moves nothing
-    Lost,       // as Silent, and the driver never gives the cancelled transfer back
+    // The adaptor stops answering: the call is cancelled at its time limit and
+    // moves nothing.
+    StopAnswering,
+    // The adaptor stops answering and the driver never gives the cancelled transfer
+    // back (IoResult::lost): nothing more goes through until the adaptor is opened anew.
+    StopAnsweringLost,
 };
 
 class InMemoryAdaptor final : public AdaptorPort {

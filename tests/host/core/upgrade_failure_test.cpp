@@ -95,12 +95,12 @@ const FailureRow kFailures[] = {
      Fault::ShortCall, false,
      "Upgrade failed while testing the link, session 11 of 11: the adaptor did not take the end "
      "session command (9 of 10 bytes)."},
-    {"Session3BeginReplySilent", UpgradePhase::Testing, 3, kBeginSession, ExchangeStep::Reply, -1,
-     Fault::Silent, false,
+    {"Session3BeginReplyStopAnswering", UpgradePhase::Testing, 3, kBeginSession,
+     ExchangeStep::Reply, -1, Fault::StopAnswering, false,
      "Upgrade failed while testing the link, session 3 of 11: the adaptor stopped answering (no "
      "answer within 5 s to the begin session command)."},
-    {"Session3BeginReplyLost", UpgradePhase::Testing, 3, kBeginSession, ExchangeStep::Reply, -1,
-     Fault::Lost, false,
+    {"Session3BeginReplyStopAnsweringLost", UpgradePhase::Testing, 3, kBeginSession,
+     ExchangeStep::Reply, -1, Fault::StopAnsweringLost, false,
      "Upgrade failed while testing the link, session 3 of 11: the adaptor stopped answering (no "
      "answer within 5 s to the begin session command)."},
     // The erase pass's begin-session: still nothing erased.
@@ -133,12 +133,12 @@ const FailureRow kFailures[] = {
      Fault::FailedCall, true,
      "Upgrade failed while erasing, page 1 of 13: the adaptor's reply to erase page did not arrive "
      "whole (0 of 3 bytes, the transfer failed)."},
-    {"ErasePage5ReplySilent", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply, 5,
-     Fault::Silent, true,
+    {"ErasePage5ReplyStopAnswering", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply, 5,
+     Fault::StopAnswering, true,
      "Upgrade failed while erasing, page 6 of 13: the adaptor stopped answering (no answer within "
      "5 s to the erase page command)."},
-    {"ErasePage5ReplyLost", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply, 5,
-     Fault::Lost, true,
+    {"ErasePage5ReplyStopAnsweringLost", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply,
+     5, Fault::StopAnsweringLost, true,
      "Upgrade failed while erasing, page 6 of 13: the adaptor stopped answering (no answer within "
      "5 s to the erase page command)."},
     {"ErasePage12ReplyShort", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply, 12,
@@ -161,12 +161,12 @@ const FailureRow kFailures[] = {
      Fault::ShortCall, true,
      "Upgrade failed while programming, page 13 of 13: the adaptor did not take the page data (511 "
      "of 512 bytes)."},
-    {"ProgramPage12DataSilent", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::PageData,
-     12, Fault::Silent, true,
+    {"ProgramPage12DataStopAnswering", UpgradePhase::Programming, 0, kWritePage,
+     ExchangeStep::PageData, 12, Fault::StopAnswering, true,
      "Upgrade failed while programming, page 13 of 13: the adaptor stopped answering (no answer "
      "within 5 s to the page data)."},
-    {"ProgramPage12DataLost", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::PageData, 12,
-     Fault::Lost, true,
+    {"ProgramPage12DataStopAnsweringLost", UpgradePhase::Programming, 0, kWritePage,
+     ExchangeStep::PageData, 12, Fault::StopAnsweringLost, true,
      "Upgrade failed while programming, page 13 of 13: the adaptor stopped answering (no answer "
      "within 5 s to the page data)."},
     {"ProgramPage12ReplyFails", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::Reply, 12,
@@ -185,8 +185,8 @@ const FailureRow kFailures[] = {
      Fault::ShortCall, true,
      "Upgrade failed while closing the programming session: the adaptor did not take the end "
      "session command (9 of 10 bytes)."},
-    {"FinalEndPacketSilent", UpgradePhase::Closing, 0, kEndSession, ExchangeStep::Command, -1,
-     Fault::Silent, true,
+    {"FinalEndPacketStopAnswering", UpgradePhase::Closing, 0, kEndSession, ExchangeStep::Command,
+     -1, Fault::StopAnswering, true,
      "Upgrade failed while closing the programming session: the adaptor stopped answering (no "
      "answer within 5 s to the end session command)."},
     // A call that fails part way: the box says what it reported moved.
@@ -217,9 +217,9 @@ qdx::IoResult reportedBy(Fault fault, std::size_t size) {
         return {false, size / 2};
     case Fault::ShortCall:
         return {true, size - 1};
-    case Fault::Silent:
+    case Fault::StopAnswering:
         return {false, 0, true};
-    case Fault::Lost:
+    case Fault::StopAnsweringLost:
         return {false, 0, true, true};
     }
     return {};
@@ -265,7 +265,7 @@ TEST_P(UpgradeFailure, StopsThereAndTheBoxSaysWhatItMeans) {
 
     EXPECT_EQ(qdx::describeFailure(*failure),
               std::string(row.box) + (row.firmwareTouched ? kIncomplete : kNotChanged) +
-                  (row.fault == Fault::Lost ? kReplug : ""));
+                  (row.fault == Fault::StopAnsweringLost ? kReplug : ""));
 
     // The bar stepped once per page exchange that completed, and after the failed
     // call the only change to the window is the phase text.

@@ -76,10 +76,10 @@ void PrintTo(const BrokenExchange& row, std::ostream* os) {
 const BrokenExchange kBrokenExchanges[] = {
     {"FailedPacketWrite", Direction::Write, Fault::FailedCall, &kPacketOnly},
     {"ShortPacketWrite", Direction::Write, Fault::ShortCall, &kPacketOnly},
-    {"PacketNotTakenInTime", Direction::Write, Fault::Silent, &kPacketOnly},
+    {"StopAnsweringAtThePacket", Direction::Write, Fault::StopAnswering, &kPacketOnly},
     {"FailedRead", Direction::Read, Fault::FailedCall, &kWholeExchange},
     {"SevenByteRead", Direction::Read, Fault::ShortCall, &kWholeExchange},
-    {"NoReplyInTime", Direction::Read, Fault::Silent, &kWholeExchange},
+    {"StopAnsweringAtTheReply", Direction::Read, Fault::StopAnswering, &kWholeExchange},
 };
 
 class BrokenVersionExchange : public ::testing::TestWithParam<BrokenExchange> {

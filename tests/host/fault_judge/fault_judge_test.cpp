@@ -35,7 +35,7 @@ std::vector<std::uint8_t> programmedImage() {
 struct LogEdit {
     std::function<bool(const WireStep&)> at;
     std::string linesBefore;
-    enum class Step { Kept, ShortReply, NoReply } step = Step::Kept;
+    enum class Step { Kept, ShortReply, ReplyLeftOut } step = Step::Kept;
     bool endsThere = false; // the host sent nothing after that step
 };
 
@@ -59,7 +59,7 @@ std::string runLog(const std::vector<LogEdit>& edits) {
         if (edit != nullptr && edit->step == LogEdit::Step::ShortReply) {
             bytes.pop_back();
         }
-        if (edit == nullptr || edit->step != LogEdit::Step::NoReply) {
+        if (edit == nullptr || edit->step != LogEdit::Step::ReplyLeftOut) {
             log += hexLine(step.direction, bytes);
         }
         if (edit != nullptr && edit->endsThere) {
@@ -101,8 +101,8 @@ constexpr int kRunPackets = 193;
 const JudgeRow kRows[] = {
     {"CleanRun", {}, {13, kRunPackets, false, 0, 0, true, 0}},
     {"FaultBeforeErase",
-     {{replyTo(RunPhase::Erasing, kBeginSession, -1), "* fault noreply at packet 167\n",
-       LogEdit::Step::NoReply, true}},
+     {{replyTo(RunPhase::Erasing, kBeginSession, -1), "* fault stop-answering at packet 167\n",
+       LogEdit::Step::ReplyLeftOut, true}},
      {0, kTestPackets + 1, true, 0, 0, false, 0}},
     {"FaultDuringProgramming",
      {{replyTo(RunPhase::Programming, kWritePage, 5), "* fault short at packet 186\n",

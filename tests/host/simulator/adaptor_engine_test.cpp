@@ -279,9 +279,9 @@ TEST(Faults, FireAtTheNthPacketOverall) {
         AfterReply after;
     };
     const Row rows[] = {
-        {FaultMode::Short, 2, AfterReply::Continue},
-        {FaultMode::Silent, 0, AfterReply::CloseConnection},
-        {FaultMode::NoReply, 0, AfterReply::Continue},
+        {FaultMode::ShortReply, 2, AfterReply::Continue},
+        {FaultMode::HangUp, 0, AfterReply::CloseConnection},
+        {FaultMode::StopAnswering, 0, AfterReply::Continue},
         {FaultMode::Unplug, 0, AfterReply::Unplug},
     };
     for (const auto& row : rows) {
@@ -309,7 +309,7 @@ TEST(Faults, FireAtTheNthPacketOverall) {
 }
 
 TEST(Faults, FireAtTheNthPacketOfACodeAfterItsPageData) {
-    auto engine = withFaults({{FaultMode::Silent, qdx::cmdWritePage, 2}});
+    auto engine = withFaults({{FaultMode::HangUp, qdx::cmdWritePage, 2}});
     feedAccepted(engine,
                  {packet(qdx::cmdBeginSession), packet(qdx::cmdWritePage, page(0)), pageOf(0xFF)});
     const auto packetResponse = engine.onHostWrite(packet(qdx::cmdWritePage, page(1)));
@@ -326,8 +326,8 @@ TEST(Faults, FireAtTheNthPacketOfACodeAfterItsPageData) {
 }
 
 TEST(Faults, ShortVersionReplyAndUnplugOnEndSession) {
-    auto engine = withFaults(
-        {{FaultMode::Short, qdx::cmdQueryVersion, 1}, {FaultMode::Unplug, qdx::cmdEndSession, 1}});
+    auto engine = withFaults({{FaultMode::ShortReply, qdx::cmdQueryVersion, 1},
+                              {FaultMode::Unplug, qdx::cmdEndSession, 1}});
     const auto version = engine.onHostWrite(queryVersion());
     EXPECT_EQ(version.reply.size(), qdx::VersionReplySize - 1);
     feedAccepted(engine, {packet(qdx::cmdBeginSession)});
@@ -339,8 +339,8 @@ TEST(Faults, ShortVersionReplyAndUnplugOnEndSession) {
 }
 
 TEST(Faults, ARejectedPacketCountsButIsNotAnswered) {
-    auto engine =
-        withFaults({{FaultMode::Short, std::nullopt, 1}, {FaultMode::Short, std::nullopt, 2}});
+    auto engine = withFaults(
+        {{FaultMode::ShortReply, std::nullopt, 1}, {FaultMode::ShortReply, std::nullopt, 2}});
     const auto rejected = engine.onHostWrite(packet(qdx::cmdEndSession));
     EXPECT_TRUE(rejected.rejection.has_value());
     EXPECT_FALSE(rejected.fault.has_value());

@@ -123,18 +123,19 @@ TEST_F(OverlappedHandlePortTest, WholeExchangesAndShortRepliesAsOnASynchronousHa
     EXPECT_FALSE(shortReply.timedOut);
 }
 
-TEST_F(OverlappedHandlePortTest, ASilentAdaptorEndsTheReadAtTheLimitAndLeavesTheBufferAlone) {
+TEST_F(OverlappedHandlePortTest,
+       AnAdaptorThatStopsAnsweringEndsTheReadAtTheLimitAndLeavesTheBufferAlone) {
     qdx::win::HandlePort port(device.get());
     std::uint8_t reply[3] = {0xEE, 0xEE, 0xEE};
     const auto start = std::chrono::steady_clock::now();
-    const qdx::IoResult silent = port.read(reply, sizeof reply);
+    const qdx::IoResult unanswered = port.read(reply, sizeof reply);
     const auto waited = std::chrono::steady_clock::now() - start;
 
-    EXPECT_FALSE(silent.ok);
-    EXPECT_TRUE(silent.timedOut);
-    EXPECT_FALSE(silent.lost);
-    EXPECT_EQ(silent.moved, 0u);
-    EXPECT_FALSE(silent.complete(3));
+    EXPECT_FALSE(unanswered.ok);
+    EXPECT_TRUE(unanswered.timedOut);
+    EXPECT_FALSE(unanswered.lost);
+    EXPECT_EQ(unanswered.moved, 0u);
+    EXPECT_FALSE(unanswered.complete(3));
     EXPECT_GE(waited, std::chrono::milliseconds(qdx::TransferLimitMs - 100));
     EXPECT_LT(waited, std::chrono::milliseconds(qdx::TransferLimitMs + 2000));
 

@@ -286,7 +286,9 @@ struct FaultRow {
 TEST_F(SimulatedAdaptorTest, FaultsAsTheHostSeesThem) {
     const FaultRow rows[] = {
         {"short@1", true, 7, 1, "fault short at packet 1"},
-        {"silent@1", false, 0, 1, "fault silent at packet 1"},
+        {"hang-up@1", false, 0, 1, "fault hang-up at packet 1"},
+        // The old name of the same mode: the same fault, the event by its new name.
+        {"silent@1", false, 0, 1, "fault hang-up at packet 1"},
         {"unplug@1", false, 0, 0, "fault unplug at packet 1"},
         {"short@A59C:1", true, 7, 1, "fault short at packet 1"},
     };

@@ -170,16 +170,16 @@ Response AdaptorEngine::answer(std::uint16_t code, std::uint64_t packet,
     if (fault) {
         response.fault = FiredFault{*fault, packet};
         switch (*fault) {
-        case FaultMode::Short:
+        case FaultMode::ShortReply:
             if (!response.reply.empty()) {
                 response.reply.pop_back();
             }
             break;
-        case FaultMode::Silent:
+        case FaultMode::HangUp:
             response.reply.clear();
             response.after = AfterReply::CloseConnection;
             break;
-        case FaultMode::NoReply:
+        case FaultMode::StopAnswering:
             response.reply.clear();
             break;
         case FaultMode::Unplug:

@@ -38,7 +38,7 @@ struct Rejection {
 };
 
 struct FiredFault {
-    FaultMode mode = FaultMode::Short;
+    FaultMode mode = FaultMode::ShortReply;
     std::uint64_t packet = 0; // overall number of the packet it answered
 };
 

@@ -8,10 +8,17 @@ namespace {
 
 std::optional<FaultMode> parseMode(std::string_view text) {
     for (FaultMode mode :
-         {FaultMode::Short, FaultMode::Silent, FaultMode::NoReply, FaultMode::Unplug}) {
+         {FaultMode::ShortReply, FaultMode::HangUp, FaultMode::StopAnswering, FaultMode::Unplug}) {
         if (text == faultModeName(mode)) {
             return mode;
         }
+    }
+    // The names these modes had before: command lines written with them still work.
+    if (text == "silent") {
+        return FaultMode::HangUp;
+    }
+    if (text == "noreply") {
+        return FaultMode::StopAnswering;
     }
     return std::nullopt;
 }
@@ -30,12 +37,12 @@ std::optional<std::uint64_t> parsePositive(std::string_view text) {
 
 std::string_view faultModeName(FaultMode mode) {
     switch (mode) {
-    case FaultMode::Short:
+    case FaultMode::ShortReply:
         return "short";
-    case FaultMode::Silent:
-        return "silent";
-    case FaultMode::NoReply:
-        return "noreply";
+    case FaultMode::HangUp:
+        return "hang-up";
+    case FaultMode::StopAnswering:
+        return "stop-answering";
     case FaultMode::Unplug:
         return "unplug";
     }
