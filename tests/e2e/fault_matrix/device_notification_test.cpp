@@ -464,7 +464,7 @@ TEST_F(DeviceNotificationTest, RemovedDuringProgrammingTheHandleIsClosedBeforeTh
     e2e::SimulatorOptions o = options(L"dn-removed-programming");
     // The 9th of the 13 programmed pages gets no answer; the replies before it are
     // slow enough for the removal to arrive first.
-    o.faults = {"noreply@2055:152"};
+    o.faults = {"stop-answering@2055:152"};
     o.replyDelayMs = 20;
     ConnectedProgram connected(o);
     ASSERT_TRUE(connected.ready());

@@ -90,7 +90,7 @@ const LayoutCase kCases[] = {
      false, false},
     // The third page of the programming pass is never answered: the window stays
     // in its programming phase.
-    {"Programming", withName(withFault("noreply@2055:146"), L"layout-programming"),
+    {"Programming", withName(withFault("stop-answering@2055:146"), L"layout-programming"),
      [](HWND window, Program& program) {
          ASSERT_TRUE(waitForPresent(window, L"V300R"));
          ASSERT_NO_FATAL_FAILURE(startUpgrade(window, program));
