@@ -72,10 +72,13 @@ class TForm1 : public qdx::vcl::TForm {
     // Asks, then closes the adaptor's other applications; false when the run stops
     // there, its box shown.
     bool ConfirmAndCloseSiblings();
-    // Writes the verified pages, shows the result and removes the image.
+    // Says why the run does not start; false.
+    bool Refuse(const char* text);
+    // Writes the verified pages and shows the result.
     void WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> pages);
-    // Shows what is really there once a run has ended.
-    void ShowStateAfterRun(bool failed);
+    // Removes the image, then shows what is really there.
+    enum class RunEnd { notPrepared, succeeded, failed };
+    void EndRun(RunEnd end);
 
     // What the run is doing, and what happened during it that it must act on.
     qdx::RunModel run_;

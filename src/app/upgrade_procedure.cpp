@@ -58,15 +58,7 @@ void TForm1::RunUpgrade() {
     if (!pages) {
         // Nothing has reached the adaptor: the user may simply try again.
         PlainBox(ImageNotPreparedText, MB_ICONERROR);
-        EnterStage(qdx::RunStage::removingImage);
-        RemoveTemporaryImage(TemporaryImageReleaseWaitMs);
-        EnterStage(qdx::RunStage::readingVersion);
-        if (run_.connectAfterRun()) {
-            RefreshConnectionState();
-        } else {
-            // Unless Windows took the adaptor while the box waited.
-            BitBtn3.SetEnabled(static_cast<bool>(AdaptorHandle));
-        }
+        EndRun(RunEnd::notPrepared);
         return;
     }
     // Nothing lets a message in between the last look at the adaptor and here.
@@ -82,24 +74,24 @@ bool TForm1::ConfirmAndCloseSiblings() {
     EnterStage(qdx::RunStage::closingSiblings);
     // A device change handled while the box was open may have found no adaptor.
     if (!AdaptorHandle) {
-        EnterStage(qdx::RunStage::refusing);
-        PlainBox(NoAdaptorText, MB_ICONERROR);
-        return false;
+        return Refuse(NoAdaptorText);
     }
     // An application that stays open may still hold the adaptor and talk to it.
     const std::vector<std::string> stillOpen = CloseSiblingWindows();
     if (!stillOpen.empty()) {
-        EnterStage(qdx::RunStage::refusing);
-        PlainBox(SiblingsStillOpenText(stillOpen).c_str(), MB_ICONERROR);
-        return false;
+        return Refuse(SiblingsStillOpenText(stillOpen).c_str());
     }
     // Windows may have been granted the adaptor while the siblings closed.
     if (!AdaptorHandle || run_.adaptorGone()) {
-        EnterStage(qdx::RunStage::refusing);
-        PlainBox(NoAdaptorText, MB_ICONERROR);
-        return false;
+        return Refuse(NoAdaptorText);
     }
     return true;
+}
+
+bool TForm1::Refuse(const char* text) {
+    EnterStage(qdx::RunStage::refusing);
+    PlainBox(text, MB_ICONERROR);
+    return false;
 }
 
 void TForm1::WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> pages) {
@@ -116,21 +108,25 @@ void TForm1::WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> p
         FormUpgradeView view(*this);
         failure = WriteAdaptorThenReport(writing, port, view, pages);
     }
+    EndRun(failure ? RunEnd::failed : RunEnd::succeeded);
+}
+
+void TForm1::EndRun(RunEnd end) {
     EnterStage(qdx::RunStage::removingImage);
     RemoveTemporaryImage(TemporaryImageReleaseWaitMs);
     EnterStage(qdx::RunStage::readingVersion);
-    ShowStateAfterRun(failure.has_value());
-}
-
-void TForm1::ShowStateAfterRun(bool failed) {
     if (run_.connectAfterRun()) {
         // The adaptor was removed, or a device change was dropped, while the run
         // held it: what is there now is known only by looking again.
         RefreshConnectionState();
+    } else if (end == RunEnd::notPrepared) {
+        // Nothing was sent; Upgrade comes back unless Windows took the adaptor
+        // while the box waited.
+        BitBtn3.SetEnabled(static_cast<bool>(AdaptorHandle));
     } else if (run_.showAbsentAfterRun()) {
         // Windows took the adaptor while the box waited: absent until it is back.
         ShowAbsentState();
-    } else if (failed || !ShowHardwareVersion()) {
+    } else if (end == RunEnd::failed || !ShowHardwareVersion()) {
         // After success the version is read on the same handle; when that exchange
         // fails (the adaptor was unplugged while the box was open, as it asks, or
         // has stopped answering), the window reconnects to show what is really

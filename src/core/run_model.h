@@ -3,8 +3,6 @@
 // happened during it that the run must still act on. Windows lets messages in at
 // every box and every wait of a run; each such message is one event here, and its
 // answer depends on the stage alone, so that no wait can be left out.
-#include <string_view>
-
 namespace qdx {
 
 enum class RunStage {
@@ -58,9 +56,6 @@ RunAnswer answerFor(RunStage stage, RunEvent event);
 
 // True in the stages where the run holds the adaptor and drops device changes.
 bool upgradeInProgress(RunStage stage);
-
-std::string_view stageName(RunStage stage);
-std::string_view eventName(RunEvent event);
 
 class RunModel {
   public:

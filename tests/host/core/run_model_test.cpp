@@ -7,9 +7,60 @@
 #include <array>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace qdx {
 namespace {
+
+std::string_view stageName(RunStage stage) {
+    switch (stage) {
+    case RunStage::idle:
+        return "idle";
+    case RunStage::confirming:
+        return "confirming";
+    case RunStage::closingSiblings:
+        return "closing siblings";
+    case RunStage::refusing:
+        return "refusing";
+    case RunStage::preparingImage:
+        return "preparing image";
+    case RunStage::writingAdaptor:
+        return "writing adaptor";
+    case RunStage::showingResult:
+        return "showing result";
+    case RunStage::removingImage:
+        return "removing image";
+    case RunStage::readingVersion:
+        return "reading version";
+    }
+    return "?";
+}
+
+std::string_view eventName(RunEvent event) {
+    switch (event) {
+    case RunEvent::click:
+        return "click";
+    case RunEvent::closeRequest:
+        return "close request";
+    case RunEvent::queryEndSession:
+        return "query end session";
+    case RunEvent::sessionEnds:
+        return "session ends";
+    case RunEvent::sessionGoesOn:
+        return "session goes on";
+    case RunEvent::removalQuery:
+        return "removal query";
+    case RunEvent::removalFailed:
+        return "removal failed";
+    case RunEvent::removalCompleted:
+        return "removal completed";
+    case RunEvent::otherRemovalQuery:
+        return "other removal query";
+    case RunEvent::deviceChange:
+        return "device change";
+    }
+    return "?";
+}
 
 constexpr std::array Events{
     RunEvent::click,         RunEvent::closeRequest,     RunEvent::queryEndSession,
