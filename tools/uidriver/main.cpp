@@ -337,6 +337,7 @@ int follow(const Options& options) {
                 state && !state->text.empty() && state->text != last) {
                 last = state->text;
                 put("seen", last);
+                std::fflush(stdout); // a reader may act on each text as it comes
             }
             box = ud::findMessageBox(std::nullopt, pid);
             if (box && except && box == reinterpret_cast<HWND>(static_cast<UINT_PTR>(*except))) {

@@ -270,16 +270,22 @@ TEST_F(FixtureWindowTest, CommandLineDriverPrintsKeyValueLines) {
 // what they closed to be gone; wait-control waits for a text or a state.
 TEST_F(FixtureWindowTest, CommandLineDriverFollowsAndWaits) {
     const std::wstring window = hex(window_);
+    // The steps start only once follow has printed its first reading, so that a
+    // slow start of the driver cannot miss a step.
+    e2e::ChildProcess cli(e2e::binPath(L"uidriver.exe"),
+                          {L"follow", L"--window", window, L"--id",
+                           std::to_wstring(fx::kResultLabel), L"--timeout", L"10000"},
+                          e2e::ChildOptions::piped());
+    const auto first = cli.readLine(20s);
+    ASSERT_EQ(first, std::optional<std::string>("seen=result=none"));
     ASSERT_TRUE(uidrive::clickButton(window_, fx::kStepsButton));
-    const auto [followRc, followed] =
-        runDriver({L"follow", L"--window", window, L"--id", std::to_wstring(fx::kResultLabel),
-                   L"--timeout", L"10000"});
-    EXPECT_EQ(followRc, 0u);
-    std::vector<std::string> seen = values(followed, "seen");
-    if (!seen.empty() && seen.front() == "result=none") {
-        seen.erase(seen.begin()); // read before the first step
+    std::vector<std::string> followed{*first};
+    while (auto line = cli.readLine(20s)) {
+        followed.push_back(*line);
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"step 1", "step 2", "step 3"}));
+    EXPECT_EQ(cli.wait(20s), 0u);
+    EXPECT_EQ(values(followed, "seen"),
+              (std::vector<std::string>{"result=none", "step 1", "step 2", "step 3"}));
     EXPECT_TRUE(has(followed, "text=" + uidrive::toUtf8(fx::kStepsBoxText)));
     EXPECT_TRUE(has(followed, "caption=" + uidrive::toUtf8(fx::kStepsBoxCaption)));
     const auto boxes = values(followed, "box");
