@@ -3,6 +3,7 @@
 // does. Each traits type says what "empty" is and how to free.
 #include <windows.h>
 
+#include <cstdio>
 #include <utility>
 
 namespace qdx::win {
@@ -77,6 +78,44 @@ using hkey_traits = null_traits<HKEY, &::RegCloseKey>;
 // Memory the system allocated for the caller with LocalAlloc (security descriptors).
 using hlocal_traits = null_traits<HLOCAL, &::LocalFree>;
 
+// A window destroyed by its owner, once; a window already gone is left alone.
+struct hwnd_traits {
+    using type = HWND;
+    static type empty() noexcept { return nullptr; }
+    static bool is_valid(type h) noexcept { return h != nullptr; }
+    static void close(type h) noexcept {
+        if (::IsWindow(h)) {
+            ::DestroyWindow(h);
+        }
+    }
+};
+
+// A device context borrowed from a window (GetDC) goes back to that window.
+struct window_dc {
+    HWND window = nullptr;
+    HDC dc = nullptr;
+};
+struct window_dc_traits {
+    using type = window_dc;
+    static type empty() noexcept { return {}; }
+    static bool is_valid(const type& h) noexcept { return h.dc != nullptr; }
+    static void close(const type& h) noexcept { ::ReleaseDC(h.window, h.dc); }
+};
+
+// An object selected into a device context: the one it replaced is put back.
+struct selected_object {
+    HDC dc = nullptr;
+    HGDIOBJ previous = nullptr;
+};
+struct selected_object_traits {
+    using type = selected_object;
+    static type empty() noexcept { return {}; }
+    static bool is_valid(const type& h) noexcept {
+        return h.dc != nullptr && h.previous != nullptr && h.previous != HGDI_ERROR;
+    }
+    static void close(const type& h) noexcept { ::SelectObject(h.dc, h.previous); }
+};
+
 using unique_handle = unique_any<handle_null_traits>;
 using unique_hfile = unique_any<handle_invalid_traits>;
 using unique_hmodule = unique_any<hmodule_traits>;
@@ -85,6 +124,24 @@ using unique_hbitmap = unique_any<gdi_object_traits<HBITMAP>>;
 using unique_hbrush = unique_any<gdi_object_traits<HBRUSH>>;
 using unique_hkey = unique_any<hkey_traits>;
 using unique_hlocal = unique_any<hlocal_traits>;
+using unique_hwnd = unique_any<hwnd_traits>;
+// A memory device context (CreateCompatibleDC).
+using unique_hdc = unique_any<null_traits<HDC, &::DeleteDC>>;
+using unique_window_dc = unique_any<window_dc_traits>;
+using unique_select = unique_any<selected_object_traits>;
+using unique_hdevnotify = unique_any<null_traits<HDEVNOTIFY, &::UnregisterDeviceNotification>>;
+// A C stream (the simulator's event log).
+using unique_file = unique_any<null_traits<std::FILE*, &std::fclose>>;
+
+// The window's device context (the screen's for null); empty when none is given.
+inline unique_window_dc getDc(HWND window) noexcept {
+    return unique_window_dc(window_dc{window, ::GetDC(window)});
+}
+
+// Selects `object` into `dc` until the owner ends; empty when the selection failed.
+inline unique_select selectObject(HDC dc, HGDIOBJ object) noexcept {
+    return unique_select(selected_object{dc, ::SelectObject(dc, object)});
+}
 
 // Runs a clean-up step when the scope ends, for resources without a traits type
 // (a device information set freed through a run-time bound function, say).

@@ -16,8 +16,10 @@
 
 #include "form1_ids.h"
 #include "uidrive.h"
+#include "unique_any.h"
 
 namespace ud = qdx::uidrive;
+namespace win = qdx::win;
 
 namespace {
 
@@ -450,12 +452,12 @@ int usage() {
 
 int main() {
     int argc = 0;
-    LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-    if (!argv) {
+    const win::unique_hlocal argvMemory(::CommandLineToArgvW(::GetCommandLineW(), &argc));
+    if (!argvMemory) {
         return usage();
     }
+    const auto* argv = static_cast<LPWSTR*>(argvMemory.get());
     std::vector<std::wstring> args(argv + 1, argv + argc);
-    ::LocalFree(argv);
     if (args.empty()) {
         return usage();
     }

@@ -76,11 +76,11 @@ std::optional<std::pair<Pixels, Pixels>> iconPlanes(HICON icon) {
     }
     win::unique_hbitmap color(info.hbmColor);
     win::unique_hbitmap mask(info.hbmMask);
-    HDC screen = ::GetDC(nullptr);
-    if (!screen) {
+    const win::unique_window_dc screenDc = win::getDc(nullptr);
+    if (!screenDc) {
         return std::nullopt;
     }
-    win::scope_exit release([&] { ::ReleaseDC(nullptr, screen); });
+    const HDC screen = screenDc.get().dc;
     auto maskPixels = mask ? bitmapPixels(screen, mask.get()) : std::nullopt;
     auto colorPixels = color ? bitmapPixels(screen, color.get()) : std::optional<Pixels>(Pixels{});
     if (!maskPixels || !colorPixels) {
@@ -92,23 +92,26 @@ std::optional<std::pair<Pixels, Pixels>> iconPlanes(HICON icon) {
 // Draws into a screen-compatible bitmap of `width` x `height` with `draw(dc, screen)` and
 // returns its pixels without the alpha byte; nothing when any step fails.
 template <typename Draw> std::optional<Pixels> offscreenPixels(int width, int height, Draw draw) {
-    HDC screen = ::GetDC(nullptr);
-    if (!screen) {
+    const win::unique_window_dc screenDc = win::getDc(nullptr);
+    if (!screenDc) {
         return std::nullopt;
     }
-    win::scope_exit release([&] { ::ReleaseDC(nullptr, screen); });
-    HDC mem = ::CreateCompatibleDC(screen);
-    if (!mem) {
+    const HDC screen = screenDc.get().dc;
+    const win::unique_hdc memory(::CreateCompatibleDC(screen));
+    if (!memory) {
         return std::nullopt;
     }
-    win::scope_exit dropMem([&] { ::DeleteDC(mem); });
+    const HDC mem = memory.get();
     win::unique_hbitmap bitmap(::CreateCompatibleBitmap(screen, width, height));
     if (!bitmap) {
         return std::nullopt;
     }
-    HGDIOBJ old = ::SelectObject(mem, bitmap.get());
-    const BOOL drawn = draw(mem, screen);
-    ::SelectObject(mem, old);
+    BOOL drawn = FALSE;
+    {
+        // The bitmap is put back out of the DC before its pixels are read.
+        const win::unique_select selected = win::selectObject(mem, bitmap.get());
+        drawn = selected && draw(mem, screen);
+    }
     if (!drawn) {
         return std::nullopt;
     }

@@ -12,8 +12,6 @@
 
 namespace qdx::win {
 
-using unique_hdevnotify = unique_any<null_traits<HDEVNOTIFY, &::UnregisterDeviceNotification>>;
-
 // Registers `window` for arrival and removal of the adaptor's interface class.
 unique_hdevnotify WatchAdaptorInterface(HWND window);
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "unique_any.h"
-#include "unique_hwnd.h"
 #include "vcl_types.h"
 
 namespace qdx::vcl {
@@ -70,7 +69,7 @@ class TApplication : public TObject {
     std::string title_;
     // Kept loaded while any window of its classes may exist: declared before them.
     qdx::win::unique_hmodule commonControls_;
-    unique_hwnd handle_;
+    qdx::win::unique_hwnd handle_;
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "unique_hwnd.h"
+#include "unique_any.h"
 #include "vcl_types.h"
 
 namespace qdx::vcl {
@@ -59,7 +59,7 @@ class TControl : public TObject {
     TForm& parent_;
     int id_;
     TBounds design_;
-    unique_hwnd handle_;
+    qdx::win::unique_hwnd handle_;
 };
 
 } // namespace qdx::vcl

@@ -2,6 +2,7 @@
 
 #include "dpi_scale.h"
 #include "system_library.h"
+#include "unique_any.h"
 
 namespace qdx::vcl {
 
@@ -49,12 +50,11 @@ int WindowDpi(HWND window) {
             return static_cast<int>(dpi);
         }
     }
-    const HDC screen = ::GetDC(nullptr);
-    if (screen == nullptr) {
+    const qdx::win::unique_window_dc screen = qdx::win::getDc(nullptr);
+    if (!screen) {
         return DesignDpi;
     }
-    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-    ::ReleaseDC(nullptr, screen);
+    const int dpi = ::GetDeviceCaps(screen.get().dc, LOGPIXELSY);
     return dpi > 0 ? dpi : DesignDpi;
 }
 

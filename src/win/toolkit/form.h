@@ -10,7 +10,6 @@
 
 #include "font.h"
 #include "unique_any.h"
-#include "unique_hwnd.h"
 #include "vcl_types.h"
 
 namespace qdx::vcl {
@@ -114,7 +113,7 @@ class TForm : public TObject {
     std::map<UINT, TMessageEvent> handlers_;
     std::vector<TControl*> controls_;
     HWND lastFocus_ = nullptr;
-    unique_hwnd handle_;
+    qdx::win::unique_hwnd handle_;
 };
 
 } // namespace qdx::vcl

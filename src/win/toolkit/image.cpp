@@ -85,31 +85,29 @@ void TImage::PaintTo(HDC dc, const RECT& area) const {
     }
     // Halftone blends the picture's edges with the form's colour, so that is where
     // it is drawn first, transparently, before it is stretched.
-    const HDC copy = ::CreateCompatibleDC(dc);
-    if (copy == nullptr) {
+    const qdx::win::unique_hdc copy(::CreateCompatibleDC(dc));
+    if (!copy) {
         return;
     }
-    const qdx::win::scope_exit deleteCopy([copy] { ::DeleteDC(copy); });
     const qdx::win::unique_hbitmap canvas(
         ::CreateCompatibleBitmap(dc, info.bmWidth, info.bmHeight));
     if (!canvas) {
         return;
     }
-    const HGDIOBJ previous = ::SelectObject(copy, canvas.get());
-    if (previous == nullptr || previous == HGDI_ERROR) {
+    const qdx::win::unique_select selected = qdx::win::selectObject(copy.get(), canvas.get());
+    if (!selected) {
         return;
     }
-    const qdx::win::scope_exit restore([copy, previous] { ::SelectObject(copy, previous); });
     const RECT all{0, 0, info.bmWidth, info.bmHeight};
     if (Parent().Brush() != nullptr) {
-        ::FillRect(copy, &all, Parent().Brush());
+        ::FillRect(copy.get(), &all, Parent().Brush());
     }
-    DrawBitmap(copy, all);
+    DrawBitmap(copy.get(), all);
     const int oldMode = ::SetStretchBltMode(dc, HALFTONE);
     POINT oldOrigin{};
     ::SetBrushOrgEx(dc, 0, 0, &oldOrigin); // as HALFTONE requires
-    ::StretchBlt(dc, area.left, area.top, width, height, copy, 0, 0, info.bmWidth, info.bmHeight,
-                 SRCCOPY);
+    ::StretchBlt(dc, area.left, area.top, width, height, copy.get(), 0, 0, info.bmWidth,
+                 info.bmHeight, SRCCOPY);
     ::SetBrushOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
     if (oldMode != 0) {
         ::SetStretchBltMode(dc, oldMode);
@@ -127,17 +125,17 @@ void TImage::DrawBitmap(HDC dc, const RECT& area) const {
         inked = InkedCopy(dc, bitmap_.get(), info.bmWidth, info.bmHeight,
                           LegibleColor(symbolColor_, Parent().Color()));
     }
-    const HDC source = ::CreateCompatibleDC(dc);
-    if (source == nullptr) {
+    const qdx::win::unique_hdc memory(::CreateCompatibleDC(dc));
+    if (!memory) {
         return;
     }
-    const qdx::win::scope_exit deleteSource([source] { ::DeleteDC(source); });
+    const HDC source = memory.get();
     // Without its inked copy the picture shows in its own colours.
-    const HGDIOBJ previous = ::SelectObject(source, inked ? inked.get() : bitmap_.get());
-    if (previous == nullptr || previous == HGDI_ERROR) {
+    const qdx::win::unique_select selected =
+        qdx::win::selectObject(source, inked ? inked.get() : bitmap_.get());
+    if (!selected) {
         return;
     }
-    const qdx::win::scope_exit restore([source, previous] { ::SelectObject(source, previous); });
 
     // Unscaled: whatever does not fit the control is cut off.
     const int width = std::min<int>(info.bmWidth, area.right - area.left);

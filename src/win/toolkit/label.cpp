@@ -45,20 +45,19 @@ void TLabel::AdjustBounds() {
     }
     // A memory DC measures exactly as the window's would, without asking the window
     // system for a DC of the window.
-    const HDC dc = ::CreateCompatibleDC(nullptr);
-    if (dc == nullptr) {
+    const qdx::win::unique_hdc dc(::CreateCompatibleDC(nullptr));
+    if (!dc) {
         return; // keeps its present size
     }
-    const qdx::win::scope_exit deleteDc([dc] { ::DeleteDC(dc); });
-    const HGDIOBJ previous = font_ != nullptr ? ::SelectObject(dc, font_) : nullptr;
+    qdx::win::unique_select font;
+    if (font_ != nullptr) {
+        font = qdx::win::selectObject(dc.get(), font_);
+    }
     // An empty label keeps the size of one space, so it can still be seen and hit.
     const std::string measured = caption_.empty() ? std::string(" ") : caption_;
     RECT rc{0, 0, 0, 0};
-    const int height = ::DrawTextA(dc, measured.c_str(), static_cast<int>(measured.size()), &rc,
-                                   DT_CALCRECT | DT_LEFT | DT_EXPANDTABS);
-    if (previous != nullptr) {
-        ::SelectObject(dc, previous);
-    }
+    const int height = ::DrawTextA(dc.get(), measured.c_str(), static_cast<int>(measured.size()),
+                                   &rc, DT_CALCRECT | DT_LEFT | DT_EXPANDTABS);
     if (height == 0) {
         return;
     }

@@ -3,12 +3,12 @@
 // at once; wire traffic and the same events in the traffic log. One lock keeps
 // both in the order things happened.
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "unique_any.h"
 
 namespace qdx::sim {
 
@@ -34,11 +34,8 @@ class EventSink {
   private:
     void logLine(const std::string& line);
 
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
     std::mutex lock_;
-    std::unique_ptr<std::FILE, FileCloser> log_;
+    qdx::win::unique_file log_;
     unsigned connections_ = 0;
 };
 
