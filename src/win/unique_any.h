@@ -56,13 +56,14 @@ struct handle_null_traits {
     static void close(type h) noexcept { ::CloseHandle(h); }
 };
 
-// Kernel handles whose "none" is INVALID_HANDLE_VALUE (CreateFile, pipes).
-struct handle_invalid_traits {
+// Handles whose "none" is INVALID_HANDLE_VALUE (CreateFile, pipes, FindFirstFile).
+template <auto Free> struct invalid_handle_traits {
     using type = HANDLE;
     static type empty() noexcept { return INVALID_HANDLE_VALUE; }
     static bool is_valid(type h) noexcept { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-    static void close(type h) noexcept { ::CloseHandle(h); }
+    static void close(type h) noexcept { Free(h); }
 };
+using handle_invalid_traits = invalid_handle_traits<&::CloseHandle>;
 
 // Resources whose "none" is null and that one call frees.
 template <typename T, auto Free> struct null_traits {
@@ -125,6 +126,7 @@ using unique_hbrush = unique_any<gdi_object_traits<HBRUSH>>;
 using unique_hkey = unique_any<hkey_traits>;
 using unique_hlocal = unique_any<hlocal_traits>;
 using unique_hwnd = unique_any<hwnd_traits>;
+using unique_hfind = unique_any<invalid_handle_traits<&::FindClose>>;
 // A memory device context (CreateCompatibleDC).
 using unique_hdc = unique_any<null_traits<HDC, &::DeleteDC>>;
 using unique_window_dc = unique_any<window_dc_traits>;

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "unique_any.h"
+
 namespace qdx::test {
 
 inline constexpr const char* TestWindowCaption = "Link test main window";
@@ -34,10 +36,11 @@ class TestWindow {
         wc.lpszClassName = className;
         // A second registration of the same class fails harmlessly.
         ::RegisterClassW(&wc);
-        window_ = ::CreateWindowExW(0, className, className, WS_OVERLAPPEDWINDOW, 10, 10, 200, 120,
-                                    nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-        if (window_ != nullptr && visible) {
-            ::ShowWindow(window_, SW_SHOWNOACTIVATE);
+        window_.reset(::CreateWindowExW(0, className, className, WS_OVERLAPPEDWINDOW, 10, 10, 200,
+                                        120, nullptr, nullptr, ::GetModuleHandleW(nullptr),
+                                        nullptr));
+        if (window_ && visible) {
+            ::ShowWindow(window_.get(), SW_SHOWNOACTIVATE);
         }
         pumpMessages();
     }
@@ -46,22 +49,22 @@ class TestWindow {
     TestWindow& operator=(const TestWindow&) = delete;
 
     ~TestWindow() {
-        if (window_ != nullptr) {
-            ::DestroyWindow(window_);
+        if (window_) {
+            window_.reset();
             pumpMessages();
         }
     }
 
-    HWND get() const { return window_; }
+    HWND get() const { return window_.get(); }
 
     std::string caption() const {
         char text[256] = {};
-        ::GetWindowTextA(window_, text, static_cast<int>(sizeof text));
+        ::GetWindowTextA(window_.get(), text, static_cast<int>(sizeof text));
         return text;
     }
 
   private:
-    HWND window_ = nullptr;
+    qdx::win::unique_hwnd window_;
 };
 
 } // namespace qdx::test

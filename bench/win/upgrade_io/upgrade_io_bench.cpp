@@ -112,9 +112,9 @@ int run() {
 
     // The program's own way to the adaptor: the controller's SetupAPI, discovery, handle.
     TJvHidDeviceController controller;
-    HWND window = ::CreateWindowExA(0, "STATIC", "bench", 0, 0, 0, 0, 0, nullptr, nullptr,
-                                    ::GetModuleHandleA(nullptr), nullptr);
-    if (!::ConnectAdaptor(controller.SetupApi(), window)) {
+    qdx::win::unique_hwnd window(::CreateWindowExA(0, "STATIC", "bench", 0, 0, 0, 0, 0, nullptr,
+                                                   nullptr, ::GetModuleHandleA(nullptr), nullptr));
+    if (!::ConnectAdaptor(controller.SetupApi(), window.get())) {
         std::fputs("the simulated adaptor was not found\n", stderr);
         return 1;
     }
@@ -192,7 +192,7 @@ int run() {
     server.wait(std::chrono::seconds(5));
     boundedServer.wait(std::chrono::seconds(5));
     AdaptorHandle.reset();
-    ::DestroyWindow(window);
+    window.reset();
     bench::stopSimulator(*simulator);
     return 0;
 }

@@ -28,24 +28,25 @@ void showDetailFailure(HWND mainWindow, DWORD error, DWORD requiredSize) {
 
 } // namespace
 
-HANDLE OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindow) {
+qdx::win::unique_hfile OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindow) {
     if (!api.bound()) {
-        return INVALID_HANDLE_VALUE;
+        return {};
     }
-    const HDEVINFO set = api.GetClassDevs(&AdaptorInterfaceGuid, nullptr, nullptr,
-                                          DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (set == INVALID_HANDLE_VALUE || set == nullptr) {
-        return INVALID_HANDLE_VALUE;
-    }
-    // Declared before the set's guard so the set is destroyed first, then the record.
+    // Declared before the set so the set is destroyed first, then the record.
     std::unique_ptr<std::byte[]> record;
-    const qdx::win::scope_exit destroySet([&] { api.DestroyDeviceInfoList(set); });
+    const qdx::win::unique_hdevinfo devices(
+        qdx::win::device_info_set{&api, api.GetClassDevs(&AdaptorInterfaceGuid, nullptr, nullptr,
+                                                         DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)});
+    if (!devices) {
+        return {};
+    }
+    const HDEVINFO set = devices.get().set;
 
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof(SP_DEVICE_INTERFACE_DATA);
     // Only the first interface is tried; a second adaptor is never looked at.
     if (!api.EnumDeviceInterfaces(set, nullptr, &AdaptorInterfaceGuid, 0, &interfaceData)) {
-        return INVALID_HANDLE_VALUE;
+        return {};
     }
 
     // Fails by design (no record); only the size it reports matters.
@@ -54,7 +55,7 @@ HANDLE OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindow) {
     // A device gone since the enumeration reports no usable size: writing cbSize
     // into a smaller block would overrun it.
     if (requiredSize < DetailFixedSize) {
-        return INVALID_HANDLE_VALUE;
+        return {};
     }
 
     record = std::make_unique_for_overwrite<std::byte[]>(requiredSize);
@@ -66,23 +67,23 @@ HANDLE OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindow) {
                                       nullptr)) {
         const DWORD error = ::GetLastError();
         showDetailFailure(mainWindow, error, requiredSize);
-        return INVALID_HANDLE_VALUE;
+        return {};
     }
 
     // Overlapped, so that every transfer can be given up at its limit (HandlePort).
-    return ::CreateFileA(detail->DevicePath, GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+    return qdx::win::unique_hfile(::CreateFileA(
+        detail->DevicePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr));
 }
 
 bool ConnectAdaptor(const qdx::win::SetupApi& api, HWND mainWindow) {
     // A connect always reopens, even when the same adaptor is still there.
     AdaptorHandle.reset();
-    const HANDLE opened = OpenAdaptor(api, mainWindow);
-    if (opened == INVALID_HANDLE_VALUE) {
+    qdx::win::unique_hfile opened = OpenAdaptor(api, mainWindow);
+    if (!opened) {
         return false;
     }
-    AdaptorHandle.reset(opened);
+    AdaptorHandle.reset(opened.release());
     return true;
 }
 

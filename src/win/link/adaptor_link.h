@@ -14,10 +14,10 @@ inline constexpr GUID AdaptorInterfaceGuid = {
 // 0 when no adaptor is open; never INVALID_HANDLE_VALUE.
 extern qdx::win::unique_handle AdaptorHandle;
 
-// The first present adaptor opened for overlapped I/O, or INVALID_HANDLE_VALUE.
+// The first present adaptor opened for overlapped I/O; empty when there is none.
 // When its interface details cannot be read, the main window's caption becomes
 // "<error>,<required size>" and stays so.
-HANDLE OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindow);
+qdx::win::unique_hfile OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindow);
 
 // Closes the open handle, if any, then searches anew. True when an adaptor is open.
 bool ConnectAdaptor(const qdx::win::SetupApi& api, HWND mainWindow);

@@ -22,6 +22,21 @@ struct SetupApi {
 // exported, so a half-bound set can never be called.
 SetupApi bindSetupApi(HMODULE module);
 
+// A device information set, given back through the binding that made it.
+struct device_info_set {
+    const SetupApi* api = nullptr;
+    HDEVINFO set = INVALID_HANDLE_VALUE;
+};
+struct device_info_set_traits {
+    using type = device_info_set;
+    static type empty() noexcept { return {}; }
+    static bool is_valid(const type& h) noexcept {
+        return h.api != nullptr && h.set != nullptr && h.set != INVALID_HANDLE_VALUE;
+    }
+    static void close(const type& h) noexcept { h.api->DestroyDeviceInfoList(h.set); }
+};
+using unique_hdevinfo = unique_any<device_info_set_traits>;
+
 } // namespace qdx::win
 
 class TJvHidDeviceController {

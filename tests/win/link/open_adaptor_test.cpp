@@ -99,8 +99,7 @@ TEST_F(OpenAdaptorTest, EveryFailedSearchIsAnAbsentAdaptor) {
 TEST_F(OpenAdaptorTest, QueriesCarryThePlatformRecordSizesAndTheReportedBufferSize) {
     for (const DWORD reported : {FixedPart, DWORD{90}, DWORD{4096}}) {
         SCOPED_TRACE(reported);
-        EXPECT_EQ(OpenAdaptor(fakeSetupApi({.reportedSize = reported}), window.get()),
-                  INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(OpenAdaptor(fakeSetupApi({.reportedSize = reported}), window.get()));
         const auto& calls = fakeSetupCalls();
         EXPECT_TRUE(calls.enumArgsRight);
         EXPECT_EQ(calls.interfaceRecordSize, sizeof(SP_DEVICE_INTERFACE_DATA));

@@ -53,7 +53,7 @@ TEST(SetupApiBinding, AHalfBoundSetIsNeverCalled) {
     qdx::test::TestWindow window;
     ASSERT_NE(window.get(), nullptr);
     const qdx::test::FakeSetupScript script;
-    ASSERT_EQ(OpenAdaptor(qdx::test::fakeSetupApi(script), window.get()), INVALID_HANDLE_VALUE);
+    ASSERT_FALSE(OpenAdaptor(qdx::test::fakeSetupApi(script), window.get()));
     ASSERT_EQ(qdx::test::fakeSetupCalls().getClassDevs, 1);
     // The control's failing detail query leaves its figures in the caption.
     ::SetWindowTextA(window.get(), qdx::test::TestWindowCaption);
@@ -75,7 +75,7 @@ TEST(SetupApiBinding, AHalfBoundSetIsNeverCalled) {
             api.DestroyDeviceInfoList = nullptr;
             break;
         }
-        EXPECT_EQ(OpenAdaptor(api, window.get()), INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(OpenAdaptor(api, window.get()));
         const qdx::test::FakeSetupCalls& calls = qdx::test::fakeSetupCalls();
         EXPECT_EQ(calls.getClassDevs + calls.enumInterfaces + calls.sizeQueries +
                       calls.detailQueries + calls.destroys,
@@ -92,7 +92,7 @@ TEST(SetupApiBinding, UnboundOperationsMeanNoAdaptorAndNoCrash) {
     const HANDLE previous = AdaptorHandle.get();
     ASSERT_NE(previous, nullptr);
 
-    EXPECT_EQ(OpenAdaptor(unbound, window.get()), INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(OpenAdaptor(unbound, window.get()));
     EXPECT_FALSE(ConnectAdaptor(unbound, window.get()));
 
     EXPECT_EQ(AdaptorHandle.get(), nullptr);

@@ -72,8 +72,8 @@ class ScratchDirectory {
   private:
     static void remove(const std::string& path) {
         WIN32_FIND_DATAA found;
-        const HANDLE search = ::FindFirstFileA((path + "\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
+        const qdx::win::unique_hfind search(::FindFirstFileA((path + "\\*").c_str(), &found));
+        if (search) {
             do {
                 const std::string name = found.cFileName;
                 if (name == "." || name == "..") {
@@ -86,8 +86,7 @@ class ScratchDirectory {
                     ::SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
                     ::DeleteFileA(child.c_str());
                 }
-            } while (::FindNextFileA(search, &found));
-            ::FindClose(search);
+            } while (::FindNextFileA(search.get(), &found));
         }
         ::RemoveDirectoryA(path.c_str());
     }
@@ -128,12 +127,10 @@ TEST(ExtractResource, WritesExactlyTheImage) {
         EXPECT_EQ(written.size(), 8192u);
         EXPECT_TRUE(written == image()) << "the file differs from the image";
         // Closed: another opener without sharing gets it at once.
-        const HANDLE again = ::CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        EXPECT_NE(again, INVALID_HANDLE_VALUE) << "the file was left open";
-        if (again != INVALID_HANDLE_VALUE) {
-            ::CloseHandle(again);
-        }
+        const qdx::win::unique_hfile again(
+            ::CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+        EXPECT_TRUE(again) << "the file was left open";
     }
 }
 

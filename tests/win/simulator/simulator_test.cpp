@@ -395,10 +395,11 @@ TEST_F(SimulatedAdaptorTest, DeviceChangeReachesATopLevelWindow) {
     windowClass.lpszClassName = "QdxSimTestListener";
     RegisterClassA(&windowClass);
     DeviceChangeCount seen;
-    HWND window = CreateWindowExA(0, windowClass.lpszClassName, "listener", WS_OVERLAPPEDWINDOW, 0,
-                                  0, 100, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
-    ASSERT_NE(window, nullptr);
-    const qdx::win::scope_exit destroy([window] { DestroyWindow(window); });
+    const qdx::win::unique_hwnd listener(
+        CreateWindowExA(0, windowClass.lpszClassName, "listener", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                        100, nullptr, nullptr, windowClass.hInstance, nullptr));
+    ASSERT_TRUE(listener);
+    const HWND window = listener.get();
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&seen));
 
     start();

@@ -2,6 +2,8 @@
 
 #include <setupapi.h>
 
+#include "hid_device_controller.h"
+
 namespace simtest {
 
 namespace {
@@ -9,37 +11,35 @@ namespace {
 const GUID AdaptorClass = {
     0x1B65BEDD, 0x1D6A, 0x11D6, {0x80, 0x7D, 0x82, 0xB3, 0xDA, 0xB6, 0xC6, 0x25}};
 
-struct DeviceSet {
-    HDEVINFO set;
-    ~DeviceSet() {
-        if (set != INVALID_HANDLE_VALUE) {
-            SetupDiDestroyDeviceInfoList(set);
-        }
-    }
-};
+// Linked directly here: the test reads what any program would see.
+const qdx::win::SetupApi SystemSetupApi{&SetupDiGetClassDevsA, &SetupDiEnumDeviceInterfaces,
+                                        &SetupDiGetDeviceInterfaceDetailA,
+                                        &SetupDiDestroyDeviceInfoList};
 
 } // namespace
 
 std::vector<std::string> interfacePaths() {
     std::vector<std::string> paths;
-    DeviceSet devices{SetupDiGetClassDevsA(&AdaptorClass, nullptr, nullptr,
-                                           DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)};
-    if (devices.set == INVALID_HANDLE_VALUE) {
+    const qdx::win::unique_hdevinfo devices(qdx::win::device_info_set{
+        &SystemSetupApi, SetupDiGetClassDevsA(&AdaptorClass, nullptr, nullptr,
+                                              DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)});
+    if (!devices) {
         return paths;
     }
+    const HDEVINFO set = devices.get().set;
     for (DWORD member = 0;; ++member) {
         SP_DEVICE_INTERFACE_DATA data{};
         data.cbSize = sizeof data;
-        if (!SetupDiEnumDeviceInterfaces(devices.set, nullptr, &AdaptorClass, member, &data)) {
+        if (!SetupDiEnumDeviceInterfaces(set, nullptr, &AdaptorClass, member, &data)) {
             break;
         }
         DWORD size = 0;
-        SetupDiGetDeviceInterfaceDetailA(devices.set, &data, nullptr, 0, &size, nullptr);
+        SetupDiGetDeviceInterfaceDetailA(set, &data, nullptr, 0, &size, nullptr);
         std::vector<std::uint8_t> block(size);
         auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(block.data());
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
         if (size >= sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) &&
-            SetupDiGetDeviceInterfaceDetailA(devices.set, &data, detail, size, &size, nullptr)) {
+            SetupDiGetDeviceInterfaceDetailA(set, &data, detail, size, &size, nullptr)) {
             paths.emplace_back(detail->DevicePath);
         } else {
             paths.emplace_back("<detail failed>");

@@ -98,12 +98,10 @@ TEST_F(ControlsTest, ProgressBarStepsOnePastTheMaximumStayFull) {
 
 SIZE TextExtent(HWND control, const std::string& text) {
     SIZE size{};
-    const HDC dc = ::GetDC(control);
+    const qdx::win::unique_window_dc dc = qdx::win::getDc(control);
     const HFONT font = reinterpret_cast<HFONT>(::SendMessageA(control, WM_GETFONT, 0, 0));
-    const HGDIOBJ previous = ::SelectObject(dc, font);
-    ::GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    ::SelectObject(dc, previous);
-    ::ReleaseDC(control, dc);
+    const qdx::win::unique_select selected = qdx::win::selectObject(dc.get().dc, font);
+    ::GetTextExtentPoint32A(dc.get().dc, text.c_str(), static_cast<int>(text.size()), &size);
     return size;
 }
 
@@ -322,14 +320,13 @@ TEST_P(LabelInkTest, TextStandsOutOnTheFace) {
     ASSERT_NE(label.Handle(), nullptr);
 
     // What the STATIC asks before it draws its text.
-    const HDC dc = ::CreateCompatibleDC(nullptr);
-    ASSERT_NE(dc, nullptr);
+    const qdx::win::unique_hdc dc(::CreateCompatibleDC(nullptr));
+    ASSERT_TRUE(dc);
     const LRESULT brush =
-        ::SendMessageA(form->Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+        ::SendMessageA(form->Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.get()),
                        reinterpret_cast<LPARAM>(label.Handle()));
-    const COLORREF text = ::GetTextColor(dc);
-    const int mode = ::GetBkMode(dc);
-    ::DeleteDC(dc);
+    const COLORREF text = ::GetTextColor(dc.get());
+    const int mode = ::GetBkMode(dc.get());
 
     EXPECT_EQ(text, row.ink) << std::hex << text;
     EXPECT_EQ(mode, TRANSPARENT);

@@ -162,15 +162,13 @@ std::string FaceOf(HFONT font) {
 // A font drawn from outlines scales smoothly; a bitmap font only comes in its few
 // sizes, and text in it snaps to the nearest.
 bool Scalable(HFONT font) {
-    const HDC dc = ::CreateCompatibleDC(nullptr);
-    if (dc == nullptr) {
+    const qdx::win::unique_hdc dc(::CreateCompatibleDC(nullptr));
+    if (!dc) {
         return false;
     }
-    const HGDIOBJ previous = ::SelectObject(dc, font);
+    const qdx::win::unique_select selected = qdx::win::selectObject(dc.get(), font);
     TEXTMETRICA metrics{};
-    const bool got = ::GetTextMetricsA(dc, &metrics) != FALSE;
-    ::SelectObject(dc, previous);
-    ::DeleteDC(dc);
+    const bool got = ::GetTextMetricsA(dc.get(), &metrics) != FALSE;
     return got && (metrics.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE)) != 0;
 }
 

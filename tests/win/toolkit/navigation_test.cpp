@@ -139,13 +139,13 @@ TEST_F(NavigationTest, ActivatingTheFormAgainGivesTheFocusBackWhereItWas) {
     ASSERT_EQ(::GetFocus(), form->Third.Handle());
 
     // Another window of the thread takes over, as a message box does, and goes.
-    HWND other = ::CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
-                                   nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(other, nullptr);
-    ::SetActiveWindow(other);
+    qdx::win::unique_hwnd other(::CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0,
+                                                  50, 50, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(other);
+    ::SetActiveWindow(other.get());
     app->ProcessMessages();
     ASSERT_NE(::GetFocus(), form->Third.Handle());
-    ::DestroyWindow(other);
+    other.reset();
     ::SetActiveWindow(form->Handle());
     app->ProcessMessages();
     EXPECT_EQ(::GetFocus(), form->Third.Handle());
@@ -166,16 +166,16 @@ TEST_F(NavigationTest, FocusControlFocusesNowOnlyWhileTheFormIsActive) {
 
     // Another window of the thread is active: the form is not brought back, and the
     // control has the focus once the form is activated again.
-    HWND other = ::CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
-                                   nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(other, nullptr);
-    ::SetActiveWindow(other);
+    qdx::win::unique_hwnd other(::CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0,
+                                                  50, 50, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(other);
+    ::SetActiveWindow(other.get());
     app->ProcessMessages();
     form->FocusControl(form->Second);
     app->ProcessMessages();
-    EXPECT_EQ(::GetActiveWindow(), other);
+    EXPECT_EQ(::GetActiveWindow(), other.get());
     EXPECT_NE(::GetFocus(), form->Second.Handle());
-    ::DestroyWindow(other);
+    other.reset();
     ::SetActiveWindow(form->Handle());
     app->ProcessMessages();
     EXPECT_EQ(::GetFocus(), form->Second.Handle());

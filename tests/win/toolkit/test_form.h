@@ -117,17 +117,14 @@ inline qdx::win::unique_hbitmap MakePicture(COLORREF background, COLORREF ink) {
 inline std::vector<std::vector<COLORREF>> PaintedPixels(const TImage& image, int width,
                                                         int height) {
     std::vector<std::vector<COLORREF>> rows;
-    const HDC screen = ::GetDC(nullptr);
-    const HDC canvas = ::CreateCompatibleDC(screen);
-    qdx::win::unique_hbitmap target(::CreateCompatibleBitmap(screen, width, height));
-    ::ReleaseDC(nullptr, screen);
-    if (canvas == nullptr || !target) {
-        if (canvas != nullptr) {
-            ::DeleteDC(canvas);
-        }
+    const qdx::win::unique_window_dc screen = qdx::win::getDc(nullptr);
+    const qdx::win::unique_hdc memory(::CreateCompatibleDC(screen.get().dc));
+    const qdx::win::unique_hbitmap target(::CreateCompatibleBitmap(screen.get().dc, width, height));
+    if (!memory || !target) {
         return rows;
     }
-    const HGDIOBJ previous = ::SelectObject(canvas, target.get());
+    const HDC canvas = memory.get();
+    const qdx::win::unique_select selected = qdx::win::selectObject(canvas, target.get());
     RECT all{0, 0, width, height};
     const qdx::win::unique_hbrush green(::CreateSolidBrush(RGB(0, 255, 0)));
     ::FillRect(canvas, &all, green.get());
@@ -138,8 +135,6 @@ inline std::vector<std::vector<COLORREF>> PaintedPixels(const TImage& image, int
             rows.back().push_back(::GetPixel(canvas, x, y));
         }
     }
-    ::SelectObject(canvas, previous);
-    ::DeleteDC(canvas);
     return rows;
 }
 
