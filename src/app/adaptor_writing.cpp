@@ -16,13 +16,13 @@ WriteAdaptorThenReport(const AdaptorWriting& writing, qdx::AdaptorPort& port,
     // A dead handle kept open while the box waits would keep Windows from finishing
     // the removal, and a re-plug during the box could go unseen.
     const bool lost = failure && failure->io.lost;
-    if ((lost || writing.run->adaptorGone()) && writing.dropAdaptor) {
-        writing.dropAdaptor();
+    if (lost || writing.run->adaptorGone()) {
+        writing.report->dropAdaptor();
     }
     if (!failure) {
-        writing.showResult(UpgradeSuccessText, MB_ICONINFORMATION);
+        writing.report->showResult(UpgradeSuccessText, MB_ICONINFORMATION);
     } else {
-        writing.showResult(qdx::describeFailure(*failure).c_str(), MB_ICONERROR);
+        writing.report->showResult(qdx::describeFailure(*failure).c_str(), MB_ICONERROR);
     }
     return failure;
 }

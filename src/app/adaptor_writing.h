@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 
@@ -12,15 +11,23 @@
 #include "session_end_block.h"
 #include "upgrade_sequence.h"
 
+// What the window does once the exchanges have returned, behind one seam so that a
+// test can record it in order.
+class WritingReport {
+  public:
+    virtual ~WritingReport() = default;
+    // A transfer was given up, or Windows removed the adaptor under the run: the
+    // handle goes before any box is shown.
+    virtual void dropAdaptor() = 0;
+    // The result box; it waits for the user.
+    virtual void showResult(const char* text, UINT flags) = 0;
+};
+
 struct AdaptorWriting {
     HWND window = nullptr;        // names the reason on Windows' shutdown screen
     qdx::RunModel* run = nullptr; // in the writing stage exactly while the exchanges run
-    // A transfer was given up, or Windows removed the adaptor under the run: the
-    // handle goes before any box is shown.
-    std::function<void()> dropAdaptor;
-    // The result box; it waits for the user.
-    std::function<void(const char* text, UINT flags)> showResult;
-    const SessionEndBlockCalls* calls = &SystemSessionEndBlockCalls();
+    WritingReport* report = nullptr;
+    SessionEndBlockCalls* calls = &SystemSessionEndBlockCalls();
 };
 
 // Runs every exchange of the upgrade with the session end, sleep and removal refused,

@@ -3,13 +3,27 @@
 const wchar_t* const SessionEndBlockedReason =
     L"Firmware upgrade in progress: do not switch off or unplug the adaptor";
 
-const SessionEndBlockCalls& SystemSessionEndBlockCalls() {
-    static const SessionEndBlockCalls calls{
-        &::ShutdownBlockReasonCreate, &::ShutdownBlockReasonDestroy, &::SetThreadExecutionState};
+namespace {
+
+class SystemCalls final : public SessionEndBlockCalls {
+  public:
+    BOOL reasonCreate(HWND window, LPCWSTR reason) override {
+        return ::ShutdownBlockReasonCreate(window, reason);
+    }
+    BOOL reasonDestroy(HWND window) override { return ::ShutdownBlockReasonDestroy(window); }
+    EXECUTION_STATE executionState(EXECUTION_STATE flags) override {
+        return ::SetThreadExecutionState(flags);
+    }
+};
+
+} // namespace
+
+SessionEndBlockCalls& SystemSessionEndBlockCalls() {
+    static SystemCalls calls;
     return calls;
 }
 
-SessionEndBlock::SessionEndBlock(HWND window, const SessionEndBlockCalls& calls)
+SessionEndBlock::SessionEndBlock(HWND window, SessionEndBlockCalls& calls)
     : window_(window), calls_(calls) {
     // Both are advice to Windows; the refusal of WM_QUERYENDSESSION does the work,
     // so a failure here only loses the reason text or the sleep block.

@@ -7,20 +7,24 @@
 
 #include <windows.h>
 
-// The calls the block makes, so that a test can see them (Wine does nothing for either).
-struct SessionEndBlockCalls {
-    decltype(&::ShutdownBlockReasonCreate) reasonCreate;
-    decltype(&::ShutdownBlockReasonDestroy) reasonDestroy;
-    decltype(&::SetThreadExecutionState) executionState;
+// The calls the block makes, behind one seam, so that a test can see them (Wine does
+// nothing for either).
+class SessionEndBlockCalls {
+  public:
+    virtual ~SessionEndBlockCalls() = default;
+    virtual BOOL reasonCreate(HWND window, LPCWSTR reason) = 0;
+    virtual BOOL reasonDestroy(HWND window) = 0;
+    virtual EXECUTION_STATE executionState(EXECUTION_STATE flags) = 0;
 };
 
-const SessionEndBlockCalls& SystemSessionEndBlockCalls();
+// ShutdownBlockReasonCreate, ShutdownBlockReasonDestroy, SetThreadExecutionState.
+SessionEndBlockCalls& SystemSessionEndBlockCalls();
 
 class SessionEndBlock {
   public:
     // `window` gives Windows' shutdown screen the reason.
     explicit SessionEndBlock(HWND window,
-                             const SessionEndBlockCalls& calls = SystemSessionEndBlockCalls());
+                             SessionEndBlockCalls& calls = SystemSessionEndBlockCalls());
     SessionEndBlock(const SessionEndBlock&) = delete;
     SessionEndBlock& operator=(const SessionEndBlock&) = delete;
     ~SessionEndBlock() { release(); }
@@ -30,7 +34,7 @@ class SessionEndBlock {
 
   private:
     HWND window_;
-    const SessionEndBlockCalls& calls_;
+    SessionEndBlockCalls& calls_;
     bool held_ = true;
     bool reasonShown_ = false;
 };

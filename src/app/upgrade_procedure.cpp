@@ -97,11 +97,21 @@ bool TForm1::Refuse(const char* text) {
 void TForm1::WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> pages) {
     // Programmed from the verified copy: what another process does to the file
     // from here on cannot reach the adaptor.
+    // A local class may call the form's private members.
+    class FormReport final : public WritingReport {
+      public:
+        explicit FormReport(TForm1& form) : form_(form) {}
+        void dropAdaptor() override { form_.DropDeadAdaptor(); }
+        void showResult(const char* text, UINT flags) override { PlainBox(text, flags); }
+
+      private:
+        TForm1& form_;
+    };
+    FormReport report(*this);
     AdaptorWriting writing;
     writing.window = Handle();
     writing.run = &run_;
-    writing.dropAdaptor = [this] { DropDeadAdaptor(); };
-    writing.showResult = [](const char* text, UINT flags) { PlainBox(text, flags); };
+    writing.report = &report;
     std::optional<qdx::UpgradeFailure> failure;
     {
         qdx::win::HandlePort port(AdaptorHandle.get());

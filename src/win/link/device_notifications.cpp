@@ -1,6 +1,7 @@
 #include "device_notifications.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "adaptor_link.h"
 
@@ -16,32 +17,38 @@ unique_hdevnotify WatchAdaptorInterface(HWND window) {
         ::RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE));
 }
 
-const DeviceNotificationCalls& SystemDeviceNotificationCalls() {
-    static const DeviceNotificationCalls calls{&::RegisterDeviceNotificationA,
-                                               &::UnregisterDeviceNotification};
+DeviceNotificationCalls& SystemDeviceNotificationCalls() {
+    class SystemCalls final : public DeviceNotificationCalls {
+      public:
+        HDEVNOTIFY registerFor(HWND window, DEV_BROADCAST_HANDLE& filter) override {
+            return ::RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+        }
+        void unregister(HDEVNOTIFY registration) noexcept override {
+            ::UnregisterDeviceNotification(registration);
+        }
+    };
+    static SystemCalls calls;
     return calls;
 }
 
 void AdaptorHandleWatch::watch(HWND window, HANDLE handle) {
-    HDEVNOTIFY registration = nullptr;
+    unique_handle_registration registration;
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
         DEV_BROADCAST_HANDLE filter{};
         filter.dbch_size = sizeof(filter);
         filter.dbch_devicetype = DBT_DEVTYP_HANDLE;
         filter.dbch_handle = handle;
         // Without one the window still acts on the general device changes.
-        registration = calls_.registerNotification(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+        registration.reset({&calls_, calls_.registerFor(window, filter)});
     }
+    // The previous registration goes only once the new one is in place.
     release();
-    registration_ = registration;
-    handle_ = registration != nullptr ? handle : nullptr;
+    registration_ = std::move(registration);
+    handle_ = registration_ ? handle : nullptr;
 }
 
 void AdaptorHandleWatch::release() noexcept {
-    if (registration_ != nullptr) {
-        calls_.unregisterNotification(registration_);
-    }
-    registration_ = nullptr;
+    registration_.reset();
     handle_ = nullptr;
 }
 
@@ -55,7 +62,7 @@ std::optional<WPARAM> AdaptorHandleWatch::eventFor(WPARAM event, LPARAM data) co
     default:
         return std::nullopt;
     }
-    if (data == 0 || registration_ == nullptr) {
+    if (data == 0 || !registration_) {
         return std::nullopt;
     }
     const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
@@ -64,7 +71,8 @@ std::optional<WPARAM> AdaptorHandleWatch::eventFor(WPARAM event, LPARAM data) co
         return std::nullopt;
     }
     const auto* target = reinterpret_cast<const DEV_BROADCAST_HANDLE*>(data);
-    if (target->dbch_hdevnotify == registration_ || target->dbch_handle == handle_) {
+    if (target->dbch_hdevnotify == registration_.get().registration ||
+        target->dbch_handle == handle_) {
         return event;
     }
     return std::nullopt;

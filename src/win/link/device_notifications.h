@@ -15,13 +15,29 @@ namespace qdx::win {
 // Registers `window` for arrival and removal of the adaptor's interface class.
 unique_hdevnotify WatchAdaptorInterface(HWND window);
 
-// The registration calls, so that a test can follow each registration.
-struct DeviceNotificationCalls {
-    decltype(&::RegisterDeviceNotificationA) registerNotification;
-    decltype(&::UnregisterDeviceNotification) unregisterNotification;
+// The registration calls, behind one seam, so that a test can follow each registration.
+class DeviceNotificationCalls {
+  public:
+    virtual ~DeviceNotificationCalls() = default;
+    virtual HDEVNOTIFY registerFor(HWND window, DEV_BROADCAST_HANDLE& filter) = 0;
+    virtual void unregister(HDEVNOTIFY registration) noexcept = 0;
 };
 
-const DeviceNotificationCalls& SystemDeviceNotificationCalls();
+// RegisterDeviceNotification for a window, UnregisterDeviceNotification.
+DeviceNotificationCalls& SystemDeviceNotificationCalls();
+
+// A registration, released through the calls that made it.
+struct handle_registration {
+    DeviceNotificationCalls* calls = nullptr;
+    HDEVNOTIFY registration = nullptr;
+};
+struct handle_registration_traits {
+    using type = handle_registration;
+    static type empty() noexcept { return {}; }
+    static bool is_valid(const type& h) noexcept { return h.registration != nullptr; }
+    static void close(const type& h) noexcept { h.calls->unregister(h.registration); }
+};
+using unique_handle_registration = unique_any<handle_registration_traits>;
 
 // The registration for the open adaptor handle. It outlives the handle when Windows
 // asks to remove the device: only through it does the window hear that the removal
@@ -29,11 +45,8 @@ const DeviceNotificationCalls& SystemDeviceNotificationCalls();
 class AdaptorHandleWatch {
   public:
     explicit AdaptorHandleWatch(
-        const DeviceNotificationCalls& calls = SystemDeviceNotificationCalls()) noexcept
+        DeviceNotificationCalls& calls = SystemDeviceNotificationCalls()) noexcept
         : calls_(calls) {}
-    AdaptorHandleWatch(const AdaptorHandleWatch&) = delete;
-    AdaptorHandleWatch& operator=(const AdaptorHandleWatch&) = delete;
-    ~AdaptorHandleWatch() { release(); }
 
     // Registers `window` for `handle` (none for a null handle); the previous
     // registration is released once the new one is in place.
@@ -45,8 +58,8 @@ class AdaptorHandleWatch {
     std::optional<WPARAM> eventFor(WPARAM event, LPARAM data) const;
 
   private:
-    const DeviceNotificationCalls& calls_;
-    HDEVNOTIFY registration_ = nullptr;
+    DeviceNotificationCalls& calls_;
+    unique_handle_registration registration_;
     HANDLE handle_ = nullptr; // the value registered; it may be closed since
 };
 

@@ -42,7 +42,7 @@ bool isProtectedFile(const char* fileName) {
 // Writes the resource's bytes, in place in the module, to the file in one write.
 // The file is closed before it returns, whatever happens, and deleted when it was
 // opened but not written whole: part of an image must not stay behind.
-bool copyResourceToFile(qdx::win::WriteFileCall write, const char* name, const char* type,
+bool copyResourceToFile(qdx::win::FileWriter& writer, const char* name, const char* type,
                         const char* fileName, const std::function<void()>& removePartial) {
     // The module that started the process, not a library loaded later.
     const HMODULE module = ::GetModuleHandleA(nullptr);
@@ -67,7 +67,7 @@ bool copyResourceToFile(qdx::win::WriteFileCall write, const char* name, const c
         return false;
     }
     DWORD written = 0;
-    const bool whole = write(file.get(), bytes, size, &written, nullptr) && written == size;
+    const bool whole = writer.writeFile(file.get(), bytes, size, &written) && written == size;
     file.reset();
     if (!whole) {
         if (removePartial) {
@@ -90,15 +90,27 @@ void showNotFoundBox(const char* name, const char* type) {
 
 bool ExtractResource(const char* name, const char* type, const char* fileName,
                      const std::function<void()>& removePartial) noexcept {
-    return qdx::win::ExtractResourceWith(&::WriteFile, name, type, fileName, removePartial);
+    return qdx::win::ExtractResourceWith(qdx::win::SystemFileWriter(), name, type, fileName,
+                                         removePartial);
 }
 
-bool qdx::win::ExtractResourceWith(WriteFileCall write, const char* name, const char* type,
+qdx::win::FileWriter& qdx::win::SystemFileWriter() {
+    class SystemWriter final : public FileWriter {
+      public:
+        BOOL writeFile(HANDLE file, const void* data, DWORD size, DWORD* written) override {
+            return ::WriteFile(file, data, size, written, nullptr);
+        }
+    };
+    static SystemWriter writer;
+    return writer;
+}
+
+bool qdx::win::ExtractResourceWith(FileWriter& writer, const char* name, const char* type,
                                    const char* fileName,
                                    const std::function<void()>& removePartial) noexcept {
     // Nothing may leave: every failure ends in the box.
     try {
-        if (copyResourceToFile(write, name, type, fileName, removePartial)) {
+        if (copyResourceToFile(writer, name, type, fileName, removePartial)) {
             return true;
         }
         showNotFoundBox(name, type);

@@ -16,9 +16,18 @@ bool ExtractResource(const char* name, const char* type, const char* fileName,
                      const std::function<void()>& removePartial = {}) noexcept;
 
 namespace qdx::win {
-// The same with the write call given: tests force a short write through it.
-using WriteFileCall = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
-bool ExtractResourceWith(WriteFileCall write, const char* name, const char* type,
+// The file write, behind one seam: tests force a short write through it.
+class FileWriter {
+  public:
+    virtual ~FileWriter() = default;
+    virtual BOOL writeFile(HANDLE file, const void* data, DWORD size, DWORD* written) = 0;
+};
+
+// WriteFile, without overlapped I/O.
+FileWriter& SystemFileWriter();
+
+// ExtractResource with the write given.
+bool ExtractResourceWith(FileWriter& writer, const char* name, const char* type,
                          const char* fileName,
                          const std::function<void()>& removePartial = {}) noexcept;
 } // namespace qdx::win

@@ -24,23 +24,33 @@ template <class Fn> Fn User32Function(const char* name) {
 } // namespace
 
 void DeclareDpiAwareness() {
-    DeclareDpiAwareness(
-        {User32Function<SetProcessDpiAwarenessContextFn>("SetProcessDpiAwarenessContext"),
-         &::SetProcessDPIAware, &::GetLastError});
+    class SystemCalls final : public DpiAwarenessCalls {
+      public:
+        std::optional<BOOL> setContext(HANDLE context) override {
+            static const auto set =
+                User32Function<SetProcessDpiAwarenessContextFn>("SetProcessDpiAwarenessContext");
+            return set != nullptr ? std::optional<BOOL>(set(context)) : std::nullopt;
+        }
+        BOOL setAware() override { return ::SetProcessDPIAware(); }
+        DWORD lastError() override { return ::GetLastError(); }
+    };
+    SystemCalls calls;
+    DeclareDpiAwareness(calls);
 }
 
-void DeclareDpiAwareness(const DpiAwarenessCalls& calls) {
-    if (calls.SetContext != nullptr) {
-        if (calls.SetContext(PerMonitorAwareV2Context)) {
+void DeclareDpiAwareness(DpiAwarenessCalls& calls) {
+    if (const std::optional<BOOL> v2 = calls.setContext(PerMonitorAwareV2Context)) {
+        if (*v2) {
             return;
         }
         // Already declared (access denied) stays as it is; Windows 10 before 1703
         // knows only the first per-monitor version.
-        if (calls.LastError() == ERROR_ACCESS_DENIED || calls.SetContext(PerMonitorAwareContext)) {
+        if (calls.lastError() == ERROR_ACCESS_DENIED ||
+            calls.setContext(PerMonitorAwareContext).value_or(FALSE)) {
             return;
         }
     }
-    calls.SetAware();
+    calls.setAware();
 }
 
 int WindowDpi(HWND window) {
@@ -59,24 +69,40 @@ int WindowDpi(HWND window) {
 }
 
 bool WindowSizeAtDpi(HWND window, SIZE client, int dpi, SIZE& size) {
-    static const WindowFrameCalls calls{
-        User32Function<GetWindowDpiAwarenessContextFn>("GetWindowDpiAwarenessContext"),
-        User32Function<AreDpiAwarenessContextsEqualFn>("AreDpiAwarenessContextsEqual"),
-        User32Function<AdjustWindowRectExForDpiFn>("AdjustWindowRectExForDpi")};
+    class SystemCalls final : public WindowFrameCalls {
+      public:
+        bool available() override {
+            return windowContext_ != nullptr && contextsEqual_ != nullptr &&
+                   adjustForDpi_ != nullptr;
+        }
+        HANDLE windowContext(HWND window) override { return windowContext_(window); }
+        BOOL contextsEqual(HANDLE a, HANDLE b) override { return contextsEqual_(a, b); }
+        BOOL adjustForDpi(RECT* rect, DWORD style, BOOL menu, DWORD exStyle, UINT dpi) override {
+            return adjustForDpi_(rect, style, menu, exStyle, dpi);
+        }
+
+      private:
+        GetWindowDpiAwarenessContextFn windowContext_ =
+            User32Function<GetWindowDpiAwarenessContextFn>("GetWindowDpiAwarenessContext");
+        AreDpiAwarenessContextsEqualFn contextsEqual_ =
+            User32Function<AreDpiAwarenessContextsEqualFn>("AreDpiAwarenessContextsEqual");
+        AdjustWindowRectExForDpiFn adjustForDpi_ =
+            User32Function<AdjustWindowRectExForDpiFn>("AdjustWindowRectExForDpi");
+    };
+    static SystemCalls calls;
     return WindowSizeAtDpi(window, client, dpi, size, calls);
 }
 
-bool WindowSizeAtDpi(HWND window, SIZE client, int dpi, SIZE& size, const WindowFrameCalls& calls) {
-    if (calls.WindowContext == nullptr || calls.ContextsEqual == nullptr ||
-        calls.AdjustForDpi == nullptr || dpi <= 0) {
+bool WindowSizeAtDpi(HWND window, SIZE client, int dpi, SIZE& size, WindowFrameCalls& calls) {
+    if (!calls.available() || dpi <= 0) {
         return false;
     }
     RECT frame{0, 0, client.cx, client.cy};
-    if (calls.ContextsEqual(calls.WindowContext(window), PerMonitorAwareV2Context)) {
+    if (calls.contextsEqual(calls.windowContext(window), PerMonitorAwareV2Context)) {
         // Per-monitor v2: the system scales the frame with the window's dpi.
         const auto style = static_cast<DWORD>(::GetWindowLongPtrA(window, GWL_STYLE));
         const auto exStyle = static_cast<DWORD>(::GetWindowLongPtrA(window, GWL_EXSTYLE));
-        if (!calls.AdjustForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(dpi))) {
+        if (!calls.adjustForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(dpi))) {
             return false;
         }
     } else {

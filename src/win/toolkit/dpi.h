@@ -3,21 +3,25 @@
 // learns the dpi of the monitor it is on.
 #include <windows.h>
 
+#include <optional>
+
 namespace qdx::vcl {
 
 // Before any window exists. Per-monitor (v2 where the system has it), else
 // system-wide awareness; the manifest declares none.
 void DeclareDpiAwareness();
 
-// The calls the declaration makes, so that the choice among them can be tried with
-// stand-ins: SetProcessDpiAwarenessContext (null where user32 lacks it),
-// SetProcessDPIAware and GetLastError.
-struct DpiAwarenessCalls {
-    BOOL(WINAPI* SetContext)(HANDLE) = nullptr;
-    BOOL(WINAPI* SetAware)() = nullptr;
-    DWORD(WINAPI* LastError)() = nullptr;
+// The calls the declaration makes, behind one seam, so that the choice among them can
+// be tried with stand-ins.
+class DpiAwarenessCalls {
+  public:
+    virtual ~DpiAwarenessCalls() = default;
+    // SetProcessDpiAwarenessContext's answer; nullopt where user32 lacks it.
+    virtual std::optional<BOOL> setContext(HANDLE context) = 0;
+    virtual BOOL setAware() = 0; // SetProcessDPIAware
+    virtual DWORD lastError() = 0;
 };
-void DeclareDpiAwareness(const DpiAwarenessCalls& calls);
+void DeclareDpiAwareness(DpiAwarenessCalls& calls);
 
 // The awareness contexts, as user32 defines them.
 inline const HANDLE PerMonitorAwareV2Context = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
@@ -34,14 +38,18 @@ inline constexpr UINT WmGetDpiScaledSize = 0x02E4;
 // cannot tell (before Windows 10 1607).
 bool WindowSizeAtDpi(HWND window, SIZE client, int dpi, SIZE& size);
 
-// The calls that choice makes, so that each system's answers can be tried with
-// stand-ins: GetWindowDpiAwarenessContext, AreDpiAwarenessContextsEqual and
-// AdjustWindowRectExForDpi (each null where user32 lacks it).
-struct WindowFrameCalls {
-    HANDLE(WINAPI* WindowContext)(HWND) = nullptr;
-    BOOL(WINAPI* ContextsEqual)(HANDLE, HANDLE) = nullptr;
-    BOOL(WINAPI* AdjustForDpi)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
+// The calls that choice makes, behind one seam, so that each system's answers can be
+// tried with stand-ins: GetWindowDpiAwarenessContext, AreDpiAwarenessContextsEqual and
+// AdjustWindowRectExForDpi.
+class WindowFrameCalls {
+  public:
+    virtual ~WindowFrameCalls() = default;
+    // False where user32 lacks any of the three (before Windows 10 1607).
+    virtual bool available() = 0;
+    virtual HANDLE windowContext(HWND window) = 0;
+    virtual BOOL contextsEqual(HANDLE a, HANDLE b) = 0;
+    virtual BOOL adjustForDpi(RECT* rect, DWORD style, BOOL menu, DWORD exStyle, UINT dpi) = 0;
 };
-bool WindowSizeAtDpi(HWND window, SIZE client, int dpi, SIZE& size, const WindowFrameCalls& calls);
+bool WindowSizeAtDpi(HWND window, SIZE client, int dpi, SIZE& size, WindowFrameCalls& calls);
 
 } // namespace qdx::vcl

@@ -34,25 +34,33 @@ struct Record {
 
 Record* record = nullptr;
 
-BOOL WINAPI standInReasonCreate(HWND, LPCWSTR reason) {
-    record->add(std::wstring(reason) == SessionEndBlockedReason ? "reason on" : "other reason");
-    return record->reasonRefused ? FALSE : TRUE;
-}
+// Windows' calls and the window's steps, each into the record.
+class StandInCalls final : public SessionEndBlockCalls, public WritingReport {
+  public:
+    BOOL reasonCreate(HWND, LPCWSTR reason) override {
+        record->add(std::wstring(reason) == SessionEndBlockedReason ? "reason on" : "other reason");
+        return record->reasonRefused ? FALSE : TRUE;
+    }
+    BOOL reasonDestroy(HWND) override {
+        record->add("reason off");
+        return TRUE;
+    }
+    EXECUTION_STATE executionState(EXECUTION_STATE flags) override {
+        record->add(flags == (ES_CONTINUOUS | ES_SYSTEM_REQUIRED)
+                        ? "awake on"
+                        : (flags == ES_CONTINUOUS ? "awake off" : "awake other"));
+        return ES_CONTINUOUS;
+    }
+    void dropAdaptor() override { record->add("drop"); }
+    void showResult(const char*, UINT flags) override {
+        ++boxes;
+        boxFlags = flags;
+        record->add("box");
+    }
 
-BOOL WINAPI standInReasonDestroy(HWND) {
-    record->add("reason off");
-    return TRUE;
-}
-
-EXECUTION_STATE WINAPI standInExecutionState(EXECUTION_STATE flags) {
-    record->add(flags == (ES_CONTINUOUS | ES_SYSTEM_REQUIRED)
-                    ? "awake on"
-                    : (flags == ES_CONTINUOUS ? "awake off" : "awake other"));
-    return ES_CONTINUOUS;
-}
-
-constexpr SessionEndBlockCalls StandInCalls{&standInReasonCreate, &standInReasonDestroy,
-                                            &standInExecutionState};
+    int boxes = 0;
+    UINT boxFlags = 0;
+};
 
 // An adaptor whose nth write or read reports `fault`; every other transfer moves
 // all its bytes. Each transfer goes into the record.
@@ -147,17 +155,11 @@ TEST_P(WritingGuardTest, HeldExactlyWhileTheAdaptorIsWritten) {
     qdx::test::QuietView view;
     std::array<std::uint8_t, qdx::ProgrammedSize> image{};
 
+    StandInCalls standIn;
     AdaptorWriting writingSteps;
     writingSteps.run = &model;
-    writingSteps.calls = &StandInCalls;
-    writingSteps.dropAdaptor = [&] { run.add("drop"); };
-    int boxes = 0;
-    UINT boxFlags = 0;
-    writingSteps.showResult = [&](const char*, UINT flags) {
-        ++boxes;
-        boxFlags = flags;
-        run.add("box");
-    };
+    writingSteps.calls = &standIn;
+    writingSteps.report = &standIn;
     const auto failure = WriteAdaptorThenReport(writingSteps, port, view, image);
 
     const std::vector<Event>& e = run.events;
@@ -188,7 +190,7 @@ TEST_P(WritingGuardTest, HeldExactlyWhileTheAdaptorIsWritten) {
     }
 
     // The box comes last, once every guard is let go, and exactly once.
-    ASSERT_EQ(boxes, 1);
+    ASSERT_EQ(standIn.boxes, 1);
     EXPECT_EQ(e.back().what, "box");
     EXPECT_FALSE(e.back().writing) << "the box waits with the session end refused";
     EXPECT_LT(std::max(awakeOff, row.reasonRefused ? awakeOff : reasonOff), e.size() - 1);
@@ -201,7 +203,7 @@ TEST_P(WritingGuardTest, HeldExactlyWhileTheAdaptorIsWritten) {
         EXPECT_EQ(indexOf(e, "drop"), e.size() - 2) << "the dead handle is dropped before the box";
     }
     EXPECT_EQ(failure.has_value(), row.outcome == Outcome::failure);
-    EXPECT_EQ(boxFlags,
+    EXPECT_EQ(standIn.boxFlags,
               row.outcome == Outcome::success ? UINT{MB_ICONINFORMATION} : UINT{MB_ICONERROR});
     EXPECT_EQ(model.stage(), qdx::RunStage::showingResult);
 }

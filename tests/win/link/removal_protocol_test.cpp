@@ -23,18 +23,19 @@ struct Registrations {
 
 Registrations* registrations = nullptr;
 
-HDEVNOTIFY WINAPI standInRegister(HANDLE, LPVOID filter, DWORD) {
-    const auto* record = static_cast<const DEV_BROADCAST_HANDLE*>(filter);
-    registrations->forHandle.push_back(record->dbch_handle);
-    return reinterpret_cast<HDEVNOTIFY>(static_cast<ULONG_PTR>(registrations->forHandle.size()));
-}
-
-BOOL WINAPI standInUnregister(HDEVNOTIFY registration) {
-    registrations->released.push_back(static_cast<int>(reinterpret_cast<ULONG_PTR>(registration)));
-    return TRUE;
-}
-
-constexpr DeviceNotificationCalls StandInCalls{&standInRegister, &standInUnregister};
+class StandInCalls final : public DeviceNotificationCalls {
+  public:
+    HDEVNOTIFY registerFor(HWND, DEV_BROADCAST_HANDLE& filter) override {
+        registrations->forHandle.push_back(filter.dbch_handle);
+        return reinterpret_cast<HDEVNOTIFY>(
+            static_cast<ULONG_PTR>(registrations->forHandle.size()));
+    }
+    void unregister(HDEVNOTIFY registration) noexcept override {
+        registrations->released.push_back(
+            static_cast<int>(reinterpret_cast<ULONG_PTR>(registration)));
+    }
+};
+StandInCalls standInCalls;
 
 HDEVNOTIFY registration(int n) {
     return reinterpret_cast<HDEVNOTIFY>(static_cast<ULONG_PTR>(n));
@@ -109,7 +110,7 @@ class RemovalProtocolTest : public ::testing::TestWithParam<Row> {
 
 TEST_P(RemovalProtocolTest, FollowsWindowsProtocol) {
     const Row& row = GetParam();
-    AdaptorHandleWatch watch(StandInCalls);
+    AdaptorHandleWatch watch(standInCalls);
     StandInWindow form(watch, window.get());
     form.connect();
     const HANDLE first = AdaptorHandle.get();
@@ -220,7 +221,7 @@ TEST(RemovalProtocol, AQueryAboutAnotherHandleOpensNothing) {
     Registrations seen;
     registrations = &seen;
     qdx::test::TestWindow window;
-    AdaptorHandleWatch watch(StandInCalls);
+    AdaptorHandleWatch watch(standInCalls);
     StandInWindow form(watch, window.get());
     form.connect();
     DEV_BROADCAST_HANDLE other{};

@@ -252,21 +252,27 @@ TEST(ExtractResource, EveryFailureShowsTheErrorBoxAndChangesNothing) {
 
 // Stand-ins for the write: the first half of the bytes really written, reported as a
 // successful call that moved less (a full volume); or a failed call after half.
-BOOL WINAPI writeHalfAndSucceed(HANDLE file, LPCVOID bytes, DWORD size, LPDWORD written,
-                                LPOVERLAPPED overlapped) {
-    return ::WriteFile(file, bytes, size / 2, written, overlapped);
-}
+class HalfWriter final : public qdx::win::FileWriter {
+  public:
+    explicit HalfWriter(bool callFails) : callFails_(callFails) {}
+    BOOL writeFile(HANDLE file, const void* bytes, DWORD size, DWORD* written) override {
+        const BOOL wrote = ::WriteFile(file, bytes, size / 2, written, nullptr);
+        if (!callFails_) {
+            return wrote;
+        }
+        ::SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
 
-BOOL WINAPI writeHalfAndFail(HANDLE file, LPCVOID bytes, DWORD size, LPDWORD written,
-                             LPOVERLAPPED overlapped) {
-    ::WriteFile(file, bytes, size / 2, written, overlapped);
-    ::SetLastError(ERROR_DISK_FULL);
-    return FALSE;
-}
+  private:
+    bool callFails_;
+};
+HalfWriter writeHalfAndSucceed(false);
+HalfWriter writeHalfAndFail(true);
 
 struct ShortWriteCase {
     const char* name;
-    qdx::win::WriteFileCall write;
+    qdx::win::FileWriter* write;
     std::size_t existingSize; // 0: no file before
 };
 
@@ -287,11 +293,12 @@ TEST_P(ExtractShortWrite, PartOfTheImageIsNeverLeftBehind) {
             ::CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         ASSERT_TRUE(file);
         DWORD written = 0;
-        c.write(file.get(), image().data(), static_cast<DWORD>(image().size()), &written, nullptr);
+        c.write->writeFile(file.get(), image().data(), static_cast<DWORD>(image().size()),
+                           &written);
         EXPECT_EQ(written, image().size() / 2);
     }
     qdx::test::BoxWatcher watcher;
-    EXPECT_FALSE(qdx::win::ExtractResourceWith(c.write, "U", "QDX", target.c_str()));
+    EXPECT_FALSE(qdx::win::ExtractResourceWith(*c.write, "U", "QDX", target.c_str()));
     EXPECT_TRUE(watcher.finish().seen) << "the failure was not reported";
     EXPECT_FALSE(exists(target)) << "part of the image was left in the file";
 }
@@ -306,7 +313,7 @@ TEST(ExtractPartialFile, GoesThroughTheCallersRemover) {
     bool boxBefore = true;
     qdx::test::BoxWatcher watcher;
     EXPECT_FALSE(
-        qdx::win::ExtractResourceWith(&writeHalfAndSucceed, "U", "QDX", target.c_str(), [&] {
+        qdx::win::ExtractResourceWith(writeHalfAndSucceed, "U", "QDX", target.c_str(), [&] {
             ++removals;
             partThere = readFile(target).size() == image().size() / 2;
             boxBefore = qdx::test::findOwnMessageBox() != nullptr;

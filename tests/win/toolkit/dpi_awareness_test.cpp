@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -30,34 +31,37 @@ std::ostream& operator<<(std::ostream& out, const AwarenessRow& row) {
 const AwarenessRow* row = nullptr;
 std::string calls;
 
-BOOL WINAPI SetContext(HANDLE context) {
-    if (context == PerMonitorAwareV2Context) {
-        calls += "v2 ";
-        return row->acceptsV2;
+class StandInCalls final : public DpiAwarenessCalls {
+  public:
+    std::optional<BOOL> setContext(HANDLE context) override {
+        if (!row->hasSetContext) {
+            return std::nullopt;
+        }
+        if (context == PerMonitorAwareV2Context) {
+            calls += "v2 ";
+            return row->acceptsV2;
+        }
+        if (context == PerMonitorAwareContext) {
+            calls += "v1 ";
+            return row->acceptsV1;
+        }
+        calls += "other ";
+        return FALSE;
     }
-    if (context == PerMonitorAwareContext) {
-        calls += "v1 ";
-        return row->acceptsV1;
+    BOOL setAware() override {
+        calls += "system ";
+        return TRUE;
     }
-    calls += "other ";
-    return FALSE;
-}
-
-BOOL WINAPI SetAware() {
-    calls += "system ";
-    return TRUE;
-}
-
-DWORD WINAPI LastError() {
-    return row->errorAfterV2;
-}
+    DWORD lastError() override { return row->errorAfterV2; }
+};
 
 class DpiAwarenessTest : public ::testing::TestWithParam<AwarenessRow> {};
 
 TEST_P(DpiAwarenessTest, AsksForTheBestAwarenessTheSystemHas) {
     row = &GetParam();
     calls.clear();
-    DeclareDpiAwareness({row->hasSetContext ? &SetContext : nullptr, &SetAware, &LastError});
+    StandInCalls standIn;
+    DeclareDpiAwareness(standIn);
     EXPECT_EQ(calls, row->calls);
 }
 

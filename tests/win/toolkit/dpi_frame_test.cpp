@@ -37,27 +37,25 @@ struct AdjustCall {
 // A frame no real system draws, so that its use shows.
 constexpr RECT kStandInFrame{-7, -40, 9, 11};
 
-HANDLE WINAPI WindowContext(HWND) {
-    return row->context;
-}
-
-BOOL WINAPI ContextsEqual(HANDLE a, HANDLE b) {
-    return a == b;
-}
-
-BOOL WINAPI AdjustForDpi(RECT* rect, DWORD style, BOOL, DWORD, UINT dpi) {
-    ++adjusted.count;
-    adjusted.style = style;
-    adjusted.dpi = dpi;
-    if (!row->adjusts) {
-        return FALSE;
+class StandInCalls final : public WindowFrameCalls {
+  public:
+    bool available() override { return row->hasCalls; }
+    HANDLE windowContext(HWND) override { return row->context; }
+    BOOL contextsEqual(HANDLE a, HANDLE b) override { return a == b; }
+    BOOL adjustForDpi(RECT* rect, DWORD style, BOOL, DWORD, UINT dpi) override {
+        ++adjusted.count;
+        adjusted.style = style;
+        adjusted.dpi = dpi;
+        if (!row->adjusts) {
+            return FALSE;
+        }
+        rect->left += kStandInFrame.left;
+        rect->top += kStandInFrame.top;
+        rect->right += kStandInFrame.right;
+        rect->bottom += kStandInFrame.bottom;
+        return TRUE;
     }
-    rect->left += kStandInFrame.left;
-    rect->top += kStandInFrame.top;
-    rect->right += kStandInFrame.right;
-    rect->bottom += kStandInFrame.bottom;
-    return TRUE;
-}
+};
 
 class WindowFrameTest : public WithTestForm<::testing::TestWithParam<FrameRow>> {};
 
@@ -70,9 +68,7 @@ TEST_P(WindowFrameTest, FrameIsTheOneTheSystemDrawsAtTheNewDpi) {
     ASSERT_TRUE(::GetWindowRect(hwnd, &outer));
     ASSERT_TRUE(::GetClientRect(hwnd, &inner));
     const SIZE client{543, 306};
-    const WindowFrameCalls calls =
-        row->hasCalls ? WindowFrameCalls{&WindowContext, &ContextsEqual, &AdjustForDpi}
-                      : WindowFrameCalls{};
+    StandInCalls calls;
     SIZE size{1, 2};
 
     EXPECT_EQ(WindowSizeAtDpi(hwnd, client, 144, size, calls), row->answered);
