@@ -2,8 +2,10 @@
 
 #include "upgrade_messages.h"
 
+namespace qdx::app {
+
 std::optional<qdx::UpgradeFailure>
-WriteAdaptorThenReport(const AdaptorWriting& writing, qdx::AdaptorPort& port,
+writeAdaptorThenReport(const AdaptorWriting& writing, qdx::AdaptorPort& port,
                        qdx::UpgradeView& view,
                        std::span<const std::uint8_t, qdx::ProgrammedSize> image) {
     std::optional<qdx::UpgradeFailure> failure;
@@ -26,3 +28,5 @@ WriteAdaptorThenReport(const AdaptorWriting& writing, qdx::AdaptorPort& port,
     }
     return failure;
 }
+
+} // namespace qdx::app

@@ -11,6 +11,8 @@
 #include "session_end_block.h"
 #include "upgrade_sequence.h"
 
+namespace qdx::app {
+
 // What the window does once the exchanges have returned, behind one seam so that a
 // test can record it in order.
 class WritingReport {
@@ -27,13 +29,15 @@ struct AdaptorWriting {
     HWND window = nullptr;        // names the reason on Windows' shutdown screen
     qdx::RunModel* run = nullptr; // in the writing stage exactly while the exchanges run
     WritingReport* report = nullptr;
-    SessionEndBlockCalls* calls = &SystemSessionEndBlockCalls();
+    SessionEndBlockCalls* calls = &systemSessionEndBlockCalls();
 };
 
 // Runs every exchange of the upgrade with the session end, sleep and removal refused,
 // lets them go as soon as the last exchange has returned, and only then shows the
 // result box, in the run's result stage. The failure, if any.
 std::optional<qdx::UpgradeFailure>
-WriteAdaptorThenReport(const AdaptorWriting& writing, qdx::AdaptorPort& port,
+writeAdaptorThenReport(const AdaptorWriting& writing, qdx::AdaptorPort& port,
                        qdx::UpgradeView& view,
                        std::span<const std::uint8_t, qdx::ProgrammedSize> image);
+
+} // namespace qdx::app

@@ -2,9 +2,13 @@
 
 #include <cstdlib>
 
-std::string FirstCommandLineArgument() {
+namespace qdx::app {
+
+std::string firstCommandLineArgument() {
     if (__argc > 1 && __argv != nullptr && __argv[1] != nullptr) {
         return __argv[1];
     }
     return {};
 }
+
+} // namespace qdx::app

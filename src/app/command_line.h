@@ -1,6 +1,10 @@
 #pragma once
 #include <string>
 
+namespace qdx::app {
+
 // The first argument after the program name, as the runtime split the command
 // line; empty when there is none.
-std::string FirstCommandLineArgument();
+std::string firstCommandLineArgument();
+
+} // namespace qdx::app

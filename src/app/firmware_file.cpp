@@ -5,10 +5,12 @@
 
 #include "image_check.h"
 
+namespace qdx::app {
+
 namespace {
 
 // The image as the program file carries it, read in place.
-std::span<const std::uint8_t> EmbeddedImage() {
+std::span<const std::uint8_t> embeddedImage() {
     HMODULE self = ::GetModuleHandleA(nullptr);
     HRSRC info = ::FindResourceA(self, FirmwareResourceName, FirmwareResourceType);
     if (info == nullptr) {
@@ -25,13 +27,13 @@ std::span<const std::uint8_t> EmbeddedImage() {
 
 } // namespace
 
-qdx::win::unique_hfile OpenTemporaryImage() {
+qdx::win::unique_hfile openTemporaryImage() {
     return qdx::win::unique_hfile(::CreateFileA(TemporaryImagePath, GENERIC_READ, FILE_SHARE_READ,
                                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                                 nullptr));
 }
 
-std::optional<ProgrammedPages> ReadVerifiedPages(HANDLE file) {
+std::optional<ProgrammedPages> readVerifiedPages(HANDLE file) {
     ProgrammedPages pages{};
     std::size_t have = 0;
     for (std::size_t k = 0; k < qdx::FirmwarePageCount; ++k) {
@@ -46,13 +48,13 @@ std::optional<ProgrammedPages> ReadVerifiedPages(HANDLE file) {
         }
     }
     if (!qdx::programmedPagesMatch(std::span<const std::uint8_t>(pages.data(), have),
-                                   EmbeddedImage())) {
+                                   embeddedImage())) {
         return std::nullopt;
     }
     return pages;
 }
 
-bool DeleteTemporaryImage(DWORD patienceMs, const std::function<bool(DWORD ms)>& wait) {
+bool deleteTemporaryImage(DWORD patienceMs, const std::function<bool(DWORD ms)>& wait) {
     constexpr DWORD RetryStepMs = 100;
     const ULONGLONG start = ::GetTickCount64();
     for (;;) {
@@ -78,3 +80,5 @@ bool DeleteTemporaryImage(DWORD patienceMs, const std::function<bool(DWORD ms)>&
     // The program runs elevated, as this needs.
     return ::MoveFileExA(TemporaryImagePath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
 }
+
+} // namespace qdx::app

@@ -11,6 +11,8 @@
 #include "geometry.h"
 #include "unique_any.h"
 
+namespace qdx::app {
+
 inline constexpr const char* FirmwareResourceName = "U";
 inline constexpr const char* FirmwareResourceType = "QDX";
 inline constexpr const char* TemporaryImagePath = "C:\\upgrade.tmp";
@@ -20,11 +22,11 @@ using ProgrammedPages = std::array<std::uint8_t, qdx::ProgrammedSize>;
 // Opens the temporary file for reading while refusing writers, so that nobody can
 // change it between the check and the end of the upgrade. Invalid when it cannot
 // be opened (it is missing, or another process has it open for writing).
-qdx::win::unique_hfile OpenTemporaryImage();
+qdx::win::unique_hfile openTemporaryImage();
 
 // Reads pages 0..12 from the start of the file, one page per read, and returns
 // them only when the file held all 13 and they equal the embedded image's.
-std::optional<ProgrammedPages> ReadVerifiedPages(HANDLE file);
+std::optional<ProgrammedPages> readVerifiedPages(HANDLE file);
 
 // Deletes the temporary file. While another program holds it (a virus scanner, an
 // indexer, a backup agent), tries again until `patienceMs` has passed, calling `wait`
@@ -32,7 +34,9 @@ std::optional<ProgrammedPages> ReadVerifiedPages(HANDLE file);
 // restart. `wait` returns false when the file was dealt with meanwhile (the window
 // lets messages in, and a session end deletes or marks it at once): nothing more is
 // done. True when the file is gone or marked for deletion.
-bool DeleteTemporaryImage(DWORD patienceMs, const std::function<bool(DWORD ms)>& wait);
+bool deleteTemporaryImage(DWORD patienceMs, const std::function<bool(DWORD ms)>& wait);
 
 // How long the end of a run waits for another program to let go of the file.
 inline constexpr DWORD TemporaryImageReleaseWaitMs = 1500;
+
+} // namespace qdx::app

@@ -3,6 +3,8 @@
 #include "unit1.h"
 #include "upgrade_sequence.h"
 
+namespace qdx::app {
+
 class FormUpgradeView final : public qdx::UpgradeView {
   public:
     explicit FormUpgradeView(TForm1& form) : form_(form) {}
@@ -16,3 +18,5 @@ class FormUpgradeView final : public qdx::UpgradeView {
   private:
     TForm1& form_;
 };
+
+} // namespace qdx::app

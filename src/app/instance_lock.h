@@ -9,12 +9,12 @@
 namespace qdx::app {
 
 enum class LockOutcome {
-    FirstInstance, // this program holds the lock (or could not take part in it)
-    HeldElsewhere, // another program holds it: show the lock message and end
+    firstInstance, // this program holds the lock (or could not take part in it)
+    heldElsewhere, // another program holds it: show the lock message and end
 };
 
 // What CreateMutexA's error code, read right after the call, means for the start.
-LockOutcome LockOutcomeOf(DWORD createError);
+LockOutcome lockOutcomeOf(DWORD createError);
 
 // A lock that both an elevated and an unelevated program can open: full access for
 // SYSTEM, administrators and the interactive user, labelled medium integrity with
@@ -22,6 +22,6 @@ LockOutcome LockOutcomeOf(DWORD createError);
 extern const char* const SharedLockSddl;
 
 // The descriptor from SharedLockSddl, or empty if the system cannot build it.
-qdx::win::unique_hlocal SharedLockDescriptor();
+qdx::win::unique_hlocal sharedLockDescriptor();
 
 } // namespace qdx::app

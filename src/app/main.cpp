@@ -14,38 +14,38 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
                    int /*show*/) {
-    qdx::win::FailCriticalErrorsQuietly();
+    qdx::win::failCriticalErrorsQuietly();
     // Before anything else can load a library: never from the program's own folder.
-    qdx::win::RestrictDllSearchToSystem();
-    StartupPhase("entry");
+    qdx::win::restrictDllSearchToSystem();
+    qdx::app::startupPhase("entry");
     // Before the first window: every window then learns its monitor's dpi.
-    qdx::vcl::DeclareDpiAwareness();
+    qdx::vcl::declareDpiAwareness();
     // Held for the whole run; declared first so it is let go after the window.
     qdx::win::unique_handle instanceLock;
 
     qdx::vcl::TApplication Application(instance);
     Application.Initialize();
     Application.SetTitle("Quillodex Upgrade Firmware");
-    StartupPhase("application");
+    qdx::app::startupPhase("application");
 
     // Without its descriptor the mutex gets the default one: still a working lock.
-    const qdx::win::unique_hlocal descriptor = qdx::app::SharedLockDescriptor();
+    const qdx::win::unique_hlocal descriptor = qdx::app::sharedLockDescriptor();
     SECURITY_ATTRIBUTES shared{sizeof(shared), descriptor.get(), FALSE};
     const HANDLE mutex = ::CreateMutexA(descriptor ? &shared : nullptr, FALSE, "Quillodex");
     const DWORD lastError = ::GetLastError();
     instanceLock.reset(mutex);
 
-    if (qdx::app::LockOutcomeOf(lastError) == qdx::app::LockOutcome::HeldElsewhere) {
+    if (qdx::app::lockOutcomeOf(lastError) == qdx::app::LockOutcome::heldElsewhere) {
         qdx::vcl::MessageDlg("Application or upgrade program is already running!",
                              qdx::vcl::TMsgDlgType::mtInformation, qdx::vcl::TMsgDlgButtons::mbOK,
                              0);
         return 0;
     }
     // Any other outcome, a failed creation included, runs as the first instance.
-    StartupPhase("lock");
-    TForm1* Form1 = nullptr;
+    qdx::app::startupPhase("lock");
+    qdx::app::TForm1* Form1 = nullptr;
     Application.CreateForm(Form1);
-    StartupPhase("form-created");
+    qdx::app::startupPhase("form-created");
     Application.Run();
     return 0;
 }

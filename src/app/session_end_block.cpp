@@ -1,5 +1,7 @@
 #include "session_end_block.h"
 
+namespace qdx::app {
+
 const wchar_t* const SessionEndBlockedReason =
     L"Firmware upgrade in progress: do not switch off or unplug the adaptor";
 
@@ -18,7 +20,7 @@ class SystemCalls final : public SessionEndBlockCalls {
 
 } // namespace
 
-SessionEndBlockCalls& SystemSessionEndBlockCalls() {
+SessionEndBlockCalls& systemSessionEndBlockCalls() {
     static SystemCalls calls;
     return calls;
 }
@@ -41,3 +43,5 @@ void SessionEndBlock::release() noexcept {
         calls_.reasonDestroy(window_);
     }
 }
+
+} // namespace qdx::app

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+namespace qdx::app {
+
 // The calls the block makes, behind one seam, so that a test can see them (Wine does
 // nothing for either).
 class SessionEndBlockCalls {
@@ -18,13 +20,13 @@ class SessionEndBlockCalls {
 };
 
 // ShutdownBlockReasonCreate, ShutdownBlockReasonDestroy, SetThreadExecutionState.
-SessionEndBlockCalls& SystemSessionEndBlockCalls();
+SessionEndBlockCalls& systemSessionEndBlockCalls();
 
 class SessionEndBlock {
   public:
     // `window` gives Windows' shutdown screen the reason.
     explicit SessionEndBlock(HWND window,
-                             SessionEndBlockCalls& calls = SystemSessionEndBlockCalls());
+                             SessionEndBlockCalls& calls = systemSessionEndBlockCalls());
     SessionEndBlock(const SessionEndBlock&) = delete;
     SessionEndBlock& operator=(const SessionEndBlock&) = delete;
     ~SessionEndBlock() { release(); }
@@ -40,3 +42,5 @@ class SessionEndBlock {
 };
 
 extern const wchar_t* const SessionEndBlockedReason;
+
+} // namespace qdx::app

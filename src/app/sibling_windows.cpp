@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace qdx::app {
+
 namespace {
 
 // In the order they are closed.
@@ -11,21 +13,21 @@ constexpr const char* kSiblingTitles[] = {
     "Quillodex v1.0", "Quillobox v1.0", "Quillobox 1.0", "Quillotron Test Tools", "Quillomem",
 };
 
-constexpr DWORD kCloseWaitMs = 5000;
-constexpr DWORD kGonePollMs = 20;
+constexpr DWORD CloseWaitMs = 5000;
+constexpr DWORD GonePollMs = 20;
 
-// True once the window is gone, at most kCloseWaitMs after it was asked to close: a
+// True once the window is gone, at most CloseWaitMs after it was asked to close: a
 // window may be destroyed a little after its WM_CLOSE handler returned.
 bool closeAndWait(HWND window) {
     const DWORD start = ::GetTickCount();
     DWORD_PTR result = 0;
     // The result does not matter; only whether the window goes.
-    ::SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL, kCloseWaitMs, &result);
+    ::SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL, CloseWaitMs, &result);
     while (::IsWindow(window)) {
-        if (::GetTickCount() - start >= kCloseWaitMs) {
+        if (::GetTickCount() - start >= CloseWaitMs) {
             return false;
         }
-        ::Sleep(kGonePollMs);
+        ::Sleep(GonePollMs);
     }
     return true;
 }
@@ -51,7 +53,7 @@ BOOL CALLBACK collectByTitle(HWND window, LPARAM lParam) {
 
 } // namespace
 
-std::vector<std::string> CloseSiblingWindows() {
+std::vector<std::string> closeSiblingWindows() {
     std::vector<std::string> stillOpen;
     for (const char* title : kSiblingTitles) {
         TitleSearch search{title, {}};
@@ -66,3 +68,5 @@ std::vector<std::string> CloseSiblingWindows() {
     }
     return stillOpen;
 }
+
+} // namespace qdx::app

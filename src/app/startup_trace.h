@@ -5,10 +5,14 @@
 #include <windows.h>
 
 #include <cstdio>
+#endif
 
+namespace qdx::app {
+
+#ifdef QDX_STARTUP_TRACE
 // "PHASE name counter" on standard output: the performance counter is the same in
 // every process of the machine, so the benchmark can set it against its own.
-inline void StartupPhase(const char* name) {
+inline void startupPhase(const char* name) {
     LARGE_INTEGER now;
     ::QueryPerformanceCounter(&now);
     char line[80];
@@ -19,5 +23,7 @@ inline void StartupPhase(const char* name) {
                 nullptr);
 }
 #else
-inline void StartupPhase(const char*) {}
+inline void startupPhase(const char*) {}
 #endif
+
+} // namespace qdx::app

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+namespace qdx::app {
+
 using namespace qdx::vcl;
 
 namespace {
@@ -20,7 +22,7 @@ namespace {
 // The exit code of a run cut short by the end of the session: never 0.
 constexpr UINT SessionEndedExitCode = 1;
 
-TFont LabelFont() {
+TFont labelFont() {
     return {.Name = "Trebuchet MS",
             .Height = 16,
             .Bold = true,
@@ -28,7 +30,7 @@ TFont LabelFont() {
             .Charset = ANSI_CHARSET};
 }
 
-TFont WarningFont() {
+TFont warningFont() {
     return {.Name = "Trebuchet MS",
             .Height = 13,
             .Bold = true,
@@ -36,7 +38,7 @@ TFont WarningFont() {
             .Charset = ANSI_CHARSET};
 }
 
-TFormDesign Form1Design() {
+TFormDesign form1Design() {
     return {.ClassName = qdx::form1::WindowClass,
             .Caption = qdx::form1::Caption,
             .ClientWidth = 362,
@@ -55,22 +57,22 @@ TFormDesign Form1Design() {
 } // namespace
 
 TForm1::TForm1(TApplication& application)
-    : TForm(application, Form1Design()),
+    : TForm(application, form1Design()),
       Label2(*this, {.Id = qdx::form1::Label2Id,
                      .Left = 13,
                      .Top = 12,
                      .Caption = "This upgrade program may damage your Quillobox!",
-                     .Font = WarningFont()}),
+                     .Font = warningFont()}),
       Label3(*this, {.Id = qdx::form1::Label3Id,
                      .Left = 21,
                      .Top = 36,
                      .Caption = "Please close other adaptor file if it had being open!",
-                     .Font = WarningFont()}),
+                     .Font = warningFont()}),
       Label1(*this, {.Id = qdx::form1::Label1Id,
                      .Left = 29,
                      .Top = 64,
                      .Caption = "connection state :",
-                     .Font = LabelFont()}),
+                     .Font = labelFont()}),
       Image1(*this, {.Id = qdx::form1::Image1Id,
                      .Bounds = {176, 64, 41, 25},
                      .Bitmap = "CONNECTED",
@@ -82,19 +84,19 @@ TForm1::TForm1(TApplication& application)
                       .Left = 30,
                       .Top = 96,
                       .Caption = "hardware ver :",
-                      .Font = LabelFont()}),
+                      .Font = labelFont()}),
       Label14(*this, {.Id = qdx::form1::Label14Id,
                       .Left = 150,
                       .Top = 96,
                       .Caption = "",
-                      .Font = LabelFont()}),
+                      .Font = labelFont()}),
       BitBtn3(*this,
               {.Id = qdx::form1::BitBtn3Id, .Bounds = {144, 136, 73, 25}, .Caption = "Upgrade"}),
       Label4(*this, {.Id = qdx::form1::Label4Id,
                      .Left = 12,
                      .Top = 168,
                      .Caption = "progress :",
-                     .Font = LabelFont()}),
+                     .Font = labelFont()}),
       ProgressBar1(*this, {.Id = qdx::form1::ProgressBar1Id,
                            .Bounds = {92, 173, 171, 16},
                            .Min = 0,
@@ -105,7 +107,7 @@ TForm1::TForm1(TApplication& application)
                      .Left = 272,
                      .Top = 168,
                      .Caption = "",
-                     .Font = LabelFont()}) {
+                     .Font = labelFont()}) {
     OnCreate = Bind(this, &TForm1::FormCreate);
     BitBtn3.OnClick = Bind(this, &TForm1::BitBtn3Click);
     SetMessageHandler(WM_DEVICECHANGE, &TForm1::WMDeviceChange);
@@ -115,16 +117,16 @@ TForm1::TForm1(TApplication& application)
 }
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
-    StartupPhase("components");
-    interfaceNotification_ = qdx::win::WatchAdaptorInterface(Handle());
-    AdaptorHandle.reset();
+    startupPhase("components");
+    interfaceNotification_ = qdx::win::watchAdaptorInterface(Handle());
+    win::AdaptorHandle.reset();
     if (ConnectAdaptor()) {
-        StartupPhase("connected");
+        startupPhase("connected");
         Image1.SetVisible(true);
         ShowHardwareVersion();
-        StartupPhase("version");
+        startupPhase("version");
         // Exactly "/s", and only as the first argument.
-        if (FirstCommandLineArgument() == "/s") {
+        if (firstCommandLineArgument() == "/s") {
             Application().OnIdle = Bind(this, &TForm1::StartUpgradeWhenIdle);
         }
     } else {
@@ -154,7 +156,7 @@ class TForm1::RemovalSteps final : public qdx::win::RemovableAdaptor {
 void TForm1::WMDeviceChange(TMessage& Message) {
     RemovalSteps steps(*this);
     if (const std::optional<LRESULT> answer =
-            qdx::win::FollowRemovalProtocol(handleWatch_, steps, Message.WParam, Message.LParam)) {
+            qdx::win::followRemovalProtocol(handleWatch_, steps, Message.WParam, Message.LParam)) {
         Message.Result = *answer;
         return;
     }
@@ -166,12 +168,12 @@ void TForm1::WMDeviceChange(TMessage& Message) {
 }
 
 void TForm1::LetGoOfAdaptor() {
-    AdaptorHandle.reset();
+    win::AdaptorHandle.reset();
     ShowAbsentState();
 }
 
 void TForm1::DropDeadAdaptor() {
-    DropAdaptor(handleWatch_);
+    win::dropAdaptor(handleWatch_);
 }
 
 void TForm1::EnterStage(qdx::RunStage stage) {
@@ -220,7 +222,7 @@ void TForm1::RemoveTemporaryImage(DWORD patienceMs) {
     // The window stays responsive while another program holds the file. The file
     // stays the run's until it is gone or marked, so that a session end in there
     // still deals with it.
-    DeleteTemporaryImage(patienceMs, [this](DWORD ms) {
+    deleteTemporaryImage(patienceMs, [this](DWORD ms) {
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
         Application().ProcessMessages();
         return run_.ownsImage();
@@ -260,17 +262,17 @@ void TForm1::StartUpgradeWhenIdle(TObject* /*Sender*/, bool& Done) {
 }
 
 bool TForm1::ConnectAdaptor() {
-    const bool opened = ::ConnectAdaptor(JvHidDeviceController1.SetupApi(), Handle());
+    const bool opened = win::ConnectAdaptor(JvHidDeviceController1.SetupApi(), Handle());
     if (opened) {
         run_.adaptorConnected();
     }
     // The old registration goes once the new handle's is in place.
-    handleWatch_.watch(Handle(), AdaptorHandle.get());
+    handleWatch_.watch(Handle(), win::AdaptorHandle.get());
     return opened;
 }
 
 bool TForm1::ShowHardwareVersion() {
-    qdx::win::HandlePort port(AdaptorHandle.get());
+    qdx::win::HandlePort port(win::AdaptorHandle.get());
     const std::optional<std::string> version = qdx::queryVersion(port);
     // "V?" when the reply is not whole: no number from bytes the adaptor never sent.
     Label14.SetCaption(version.value_or(qdx::UnknownVersionText));
@@ -279,6 +281,8 @@ bool TForm1::ShowHardwareVersion() {
         // it is plugged in anew, which the device change then shows.
         DropDeadAdaptor();
     }
-    BitBtn3.SetEnabled(static_cast<bool>(AdaptorHandle));
+    BitBtn3.SetEnabled(static_cast<bool>(win::AdaptorHandle));
     return version.has_value();
 }
+
+} // namespace qdx::app

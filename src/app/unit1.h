@@ -17,6 +17,8 @@
 #include "progress_bar.h"
 #include "run_model.h"
 
+namespace qdx::app {
+
 class TForm1 : public qdx::vcl::TForm {
   public:
     explicit TForm1(qdx::vcl::TApplication& application);
@@ -32,7 +34,7 @@ class TForm1 : public qdx::vcl::TForm {
     qdx::vcl::TLabel Label4;
     qdx::vcl::TProgressBar ProgressBar1;
     qdx::vcl::TLabel Label5;
-    TJvHidDeviceController JvHidDeviceController1;
+    win::TJvHidDeviceController JvHidDeviceController1;
 
     // Event handlers.
     void FormCreate(qdx::vcl::TObject* Sender);
@@ -88,3 +90,5 @@ class TForm1 : public qdx::vcl::TForm {
     qdx::win::unique_hdevnotify interfaceNotification_;
     qdx::win::AdaptorHandleWatch handleWatch_;
 };
+
+} // namespace qdx::app

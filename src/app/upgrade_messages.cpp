@@ -1,6 +1,8 @@
 #include "upgrade_messages.h"
 
-std::string SiblingsStillOpenText(const std::vector<std::string>& titles) {
+namespace qdx::app {
+
+std::string siblingsStillOpenText(const std::vector<std::string>& titles) {
     std::string names;
     for (std::size_t i = 0; i < titles.size(); ++i) {
         if (i > 0) {
@@ -14,3 +16,5 @@ std::string SiblingsStillOpenText(const std::vector<std::string>& titles) {
            " and try again.\r\n\r\n"
            "Nothing was sent to the adaptor: its firmware was not changed.";
 }
+
+} // namespace qdx::app

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace qdx::app {
+
 inline constexpr const char* ConfirmUpgradeText =
     "Don't remove the hardware from USB port during process!";
 inline constexpr const char* UpgradeSuccessText = "Upgrade Success! Please remove Quillodex!";
@@ -13,4 +15,6 @@ inline constexpr const char* ImageNotPreparedText =
     "Nothing was sent to the adaptor: its firmware was not changed.";
 
 // Names the sibling applications' windows that did not close.
-std::string SiblingsStillOpenText(const std::vector<std::string>& titles);
+std::string siblingsStillOpenText(const std::vector<std::string>& titles);
+
+} // namespace qdx::app

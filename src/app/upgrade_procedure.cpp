@@ -13,7 +13,9 @@
 #include "upgrade_sequence.h"
 #include "upgrade_state.h"
 
-using qdx::vcl::PlainBox;
+namespace qdx::app {
+
+using qdx::vcl::plainBox;
 
 void TForm1::BitBtn3Click(qdx::vcl::TObject* /*Sender*/) {
     // A click while the confirmation box is open, or while a run goes on, would
@@ -46,18 +48,19 @@ void TForm1::RunUpgrade() {
 
     // Only a file this run wrote is deleted: one that could not be replaced is
     // somebody else's. A part of the image goes as the whole one would.
-    if (ExtractResource(FirmwareResourceName, FirmwareResourceType, TemporaryImagePath, [this] {
-            run_.imageWritten();
-            RemoveTemporaryImage(TemporaryImageReleaseWaitMs);
-        })) {
+    if (win::ExtractResource(FirmwareResourceName, FirmwareResourceType, TemporaryImagePath,
+                             [this] {
+                                 run_.imageWritten();
+                                 RemoveTemporaryImage(TemporaryImageReleaseWaitMs);
+                             })) {
         run_.imageWritten();
     }
-    temporaryImage_ = OpenTemporaryImage();
+    temporaryImage_ = openTemporaryImage();
     const std::optional<ProgrammedPages> pages =
-        temporaryImage_ ? ReadVerifiedPages(temporaryImage_.get()) : std::nullopt;
+        temporaryImage_ ? readVerifiedPages(temporaryImage_.get()) : std::nullopt;
     if (!pages) {
         // Nothing has reached the adaptor: the user may simply try again.
-        PlainBox(ImageNotPreparedText, MB_ICONERROR);
+        plainBox(ImageNotPreparedText, MB_ICONERROR);
         EndRun(RunEnd::notPrepared);
         return;
     }
@@ -67,22 +70,22 @@ void TForm1::RunUpgrade() {
 
 bool TForm1::ConfirmAndCloseSiblings() {
     EnterStage(qdx::RunStage::confirming);
-    const int answer = PlainBox(ConfirmUpgradeText, MB_OKCANCEL);
+    const int answer = plainBox(ConfirmUpgradeText, MB_OKCANCEL);
     if (run_.closeAsked() || answer == IDCANCEL) {
         return false;
     }
     EnterStage(qdx::RunStage::closingSiblings);
     // A device change handled while the box was open may have found no adaptor.
-    if (!AdaptorHandle) {
+    if (!win::AdaptorHandle) {
         return Refuse(NoAdaptorText);
     }
     // An application that stays open may still hold the adaptor and talk to it.
-    const std::vector<std::string> stillOpen = CloseSiblingWindows();
+    const std::vector<std::string> stillOpen = closeSiblingWindows();
     if (!stillOpen.empty()) {
-        return Refuse(SiblingsStillOpenText(stillOpen).c_str());
+        return Refuse(siblingsStillOpenText(stillOpen).c_str());
     }
     // Windows may have been granted the adaptor while the siblings closed.
-    if (!AdaptorHandle || run_.adaptorGone()) {
+    if (!win::AdaptorHandle || run_.adaptorGone()) {
         return Refuse(NoAdaptorText);
     }
     return true;
@@ -90,7 +93,7 @@ bool TForm1::ConfirmAndCloseSiblings() {
 
 bool TForm1::Refuse(const char* text) {
     EnterStage(qdx::RunStage::refusing);
-    PlainBox(text, MB_ICONERROR);
+    plainBox(text, MB_ICONERROR);
     return false;
 }
 
@@ -102,7 +105,7 @@ void TForm1::WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> p
       public:
         explicit FormReport(TForm1& form) : form_(form) {}
         void dropAdaptor() override { form_.DropDeadAdaptor(); }
-        void showResult(const char* text, UINT flags) override { PlainBox(text, flags); }
+        void showResult(const char* text, UINT flags) override { plainBox(text, flags); }
 
       private:
         TForm1& form_;
@@ -114,9 +117,9 @@ void TForm1::WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> p
     writing.report = &report;
     std::optional<qdx::UpgradeFailure> failure;
     {
-        qdx::win::HandlePort port(AdaptorHandle.get());
+        qdx::win::HandlePort port(win::AdaptorHandle.get());
         FormUpgradeView view(*this);
-        failure = WriteAdaptorThenReport(writing, port, view, pages);
+        failure = writeAdaptorThenReport(writing, port, view, pages);
     }
     EndRun(failure ? RunEnd::failed : RunEnd::succeeded);
 }
@@ -132,7 +135,7 @@ void TForm1::EndRun(RunEnd end) {
     } else if (end == RunEnd::notPrepared) {
         // Nothing was sent; Upgrade comes back unless Windows took the adaptor
         // while the box waited.
-        BitBtn3.SetEnabled(static_cast<bool>(AdaptorHandle));
+        BitBtn3.SetEnabled(static_cast<bool>(win::AdaptorHandle));
     } else if (run_.showAbsentAfterRun()) {
         // Windows took the adaptor while the box waited: absent until it is back.
         ShowAbsentState();
@@ -145,3 +148,5 @@ void TForm1::EndRun(RunEnd end) {
         RefreshConnectionState();
     }
 }
+
+} // namespace qdx::app

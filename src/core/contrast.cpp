@@ -4,13 +4,13 @@
 
 namespace qdx {
 
-int Brightness(Rgb colour) {
+int brightness(Rgb colour) {
     return (299 * colour.r + 587 * colour.g + 114 * colour.b + 500) / 1000;
 }
 
-Rgb LegibleInk(Rgb ink, Rgb background) {
-    const int face = Brightness(background);
-    if (std::abs(Brightness(ink) - face) >= LegibleBrightnessDifference) {
+Rgb legibleInk(Rgb ink, Rgb background) {
+    const int face = brightness(background);
+    if (std::abs(brightness(ink) - face) >= LegibleBrightnessDifference) {
         return ink;
     }
     return face >= 128 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};

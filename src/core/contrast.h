@@ -13,7 +13,7 @@ struct Rgb {
 };
 
 // Perceived brightness, 0 to 255, with the weights of ITU-R BT.601.
-int Brightness(Rgb colour);
+int brightness(Rgb colour);
 
 // Two brightnesses this far apart read as distinct, after W3C's evaluation and
 // repair techniques.
@@ -21,6 +21,6 @@ inline constexpr int LegibleBrightnessDifference = 125;
 
 // `ink` itself where it stands out from `background`; otherwise black or white,
 // whichever stands out more.
-Rgb LegibleInk(Rgb ink, Rgb background);
+Rgb legibleInk(Rgb ink, Rgb background);
 
 } // namespace qdx

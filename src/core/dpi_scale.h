@@ -5,7 +5,7 @@ namespace qdx {
 
 inline constexpr int DesignDpi = 96;
 
-constexpr int ScaleToDpi(int value, int dpi) {
+constexpr int scaleToDpi(int value, int dpi) {
     const long long product = static_cast<long long>(value) * dpi;
     const long long half = DesignDpi / 2;
     return static_cast<int>(product >= 0 ? (product + half) / DesignDpi

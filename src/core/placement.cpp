@@ -6,16 +6,16 @@ namespace {
 
 // The start of a span of `size` centred in [low, high), never before `low` and, when it
 // fits, never past `high`.
-int CentredStart(int low, int high, int size) {
+int centredStart(int low, int high, int size) {
     const int start = low + (high - low - size) / 2;
     return start < low ? low : start;
 }
 
 } // namespace
 
-ScreenRect CentreOnWorkArea(const ScreenRect& workArea, int width, int height) {
-    const int left = CentredStart(workArea.left, workArea.right, width);
-    const int top = CentredStart(workArea.top, workArea.bottom, height);
+ScreenRect centreOnWorkArea(const ScreenRect& workArea, int width, int height) {
+    const int left = centredStart(workArea.left, workArea.right, width);
+    const int top = centredStart(workArea.top, workArea.bottom, height);
     return {left, top, left + width, top + height};
 }
 

@@ -17,6 +17,6 @@ struct ScreenRect {
 // The window's rectangle centred on `workArea`. A window larger than the work area in
 // one direction keeps its top-left corner on it there, so the caption and the system
 // menu stay reachable.
-ScreenRect CentreOnWorkArea(const ScreenRect& workArea, int width, int height);
+ScreenRect centreOnWorkArea(const ScreenRect& workArea, int width, int height);
 
 } // namespace qdx

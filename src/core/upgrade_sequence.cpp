@@ -18,18 +18,18 @@ class Exchanges {
             firmwareTouched_ = true;
         }
         const IoResult io = sendPacket(port_, CommandPacket{code, address, 0, 0, 0, 0});
-        return check(io, PacketSize, ExchangeStep::Command, code, page);
+        return check(io, PacketSize, ExchangeStep::command, code, page);
     }
 
     bool pageData(const std::uint8_t* data, int page) {
         const IoResult io = port_.write(data, PageSize);
-        return check(io, PageSize, ExchangeStep::PageData, cmdWritePage, page);
+        return check(io, PageSize, ExchangeStep::pageData, cmdWritePage, page);
     }
 
     bool ack(std::uint16_t code, int page) {
         AckReply reply{};
         const IoResult io = port_.read(reply.data(), reply.size());
-        return check(io, reply.size(), ExchangeStep::Reply, code, page);
+        return check(io, reply.size(), ExchangeStep::reply, code, page);
     }
 
     // Page write of one whole page: packet, data, reply.
@@ -72,7 +72,7 @@ class Exchanges {
 
     AdaptorPort& port_;
     UpgradeView& view_;
-    UpgradePhase phase_ = UpgradePhase::Testing;
+    UpgradePhase phase_ = UpgradePhase::testing;
     int session_ = 0;
     bool firmwareTouched_ = false;
     std::optional<UpgradeFailure> failure_;
@@ -85,7 +85,7 @@ bool runTestSessions(Exchanges& x, UpgradeView& view) {
     view.setBarPosition(0);
     view.setBarMax(TestBarMax);
     for (std::size_t s = 1; s <= TestPassCount; ++s) {
-        x.enter(UpgradePhase::Testing, static_cast<int>(s));
+        x.enter(UpgradePhase::testing, static_cast<int>(s));
         if (!x.command(cmdBeginSession, 0, -1) || !x.ack(cmdBeginSession, -1)) {
             return false;
         }
@@ -104,7 +104,7 @@ bool runTestSessions(Exchanges& x, UpgradeView& view) {
 
 // No message is processed and the bar does not move while pages are erased.
 bool runErasePass(Exchanges& x, UpgradeView& view) {
-    x.enter(UpgradePhase::Erasing);
+    x.enter(UpgradePhase::erasing);
     view.setPhaseText(EraseText);
     if (!x.command(cmdBeginSession, 0, -1) || !x.ack(cmdBeginSession, -1)) {
         return false;
@@ -121,7 +121,7 @@ bool runErasePass(Exchanges& x, UpgradeView& view) {
 // Continues the session the erase pass began.
 bool runProgramPass(Exchanges& x, UpgradeView& view,
                     std::span<const std::uint8_t, ProgrammedSize> image) {
-    x.enter(UpgradePhase::Programming);
+    x.enter(UpgradePhase::programming);
     view.setBarPosition(0);
     view.setBarMax(ProgramBarMax);
     view.setPhaseText(ProgramText);
@@ -131,19 +131,19 @@ bool runProgramPass(Exchanges& x, UpgradeView& view,
         }
         x.stepBar();
     }
-    x.enter(UpgradePhase::Closing);
+    x.enter(UpgradePhase::closing);
     return x.command(cmdEndSession, 0, -1);
 }
 
 const char* phaseName(UpgradePhase phase) {
     switch (phase) {
-    case UpgradePhase::Testing:
+    case UpgradePhase::testing:
         return "testing the link";
-    case UpgradePhase::Erasing:
+    case UpgradePhase::erasing:
         return "erasing";
-    case UpgradePhase::Programming:
+    case UpgradePhase::programming:
         return "programming";
-    case UpgradePhase::Closing:
+    case UpgradePhase::closing:
         return "closing the programming session";
     }
     return "?";
@@ -169,7 +169,7 @@ const char* commandName(std::uint16_t code) {
 // A transfer cancelled at its limit: the adaptor stopped answering.
 std::string describeSilence(const UpgradeFailure& f) {
     std::string what = "the adaptor stopped answering (" + transferLimitText() + " to the ";
-    if (f.step == ExchangeStep::PageData) {
+    if (f.step == ExchangeStep::pageData) {
         what += "page data";
     } else {
         what += commandName(f.command);
@@ -181,15 +181,15 @@ std::string describeSilence(const UpgradeFailure& f) {
 std::string describeShortTransfer(const UpgradeFailure& f) {
     std::string what;
     switch (f.step) {
-    case ExchangeStep::Command:
+    case ExchangeStep::command:
         what = "the adaptor did not take the ";
         what += commandName(f.command);
         what += " command";
         break;
-    case ExchangeStep::PageData:
+    case ExchangeStep::pageData:
         what = "the adaptor did not take the page data";
         break;
-    case ExchangeStep::Reply:
+    case ExchangeStep::reply:
         what = "the adaptor's reply to ";
         what += commandName(f.command);
         what += " did not arrive whole";

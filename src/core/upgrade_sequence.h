@@ -37,12 +37,12 @@ inline constexpr const char* AdaptorLostText =
 inline constexpr int TestBarMax = 120;
 inline constexpr int ProgramBarMax = 12;
 
-enum class UpgradePhase { Testing, Erasing, Programming, Closing };
-enum class ExchangeStep { Command, PageData, Reply };
+enum class UpgradePhase { testing, erasing, programming, closing };
+enum class ExchangeStep { command, pageData, reply };
 
 struct UpgradeFailure {
-    UpgradePhase phase = UpgradePhase::Testing;
-    ExchangeStep step = ExchangeStep::Command;
+    UpgradePhase phase = UpgradePhase::testing;
+    ExchangeStep step = ExchangeStep::command;
     std::uint16_t command = 0; // the command whose exchange failed
     int session = 0;           // test session 1..11; 0 outside the test sessions
     int page = -1;             // page 0..12 the exchange was about; -1 for none

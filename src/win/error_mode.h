@@ -7,7 +7,7 @@
 namespace qdx::win {
 
 // Adds SEM_FAILCRITICALERRORS to the bits already set, a parent's among them.
-inline void FailCriticalErrorsQuietly() {
+inline void failCriticalErrorsQuietly() {
     ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS);
 }
 

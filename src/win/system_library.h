@@ -15,14 +15,14 @@ template <typename Fn> Fn procAddress(HMODULE module, const char* name) {
 
 // Takes the program's own folder and the current directory out of the search for
 // every later load. Bound at run time: Windows 7 has it only with KB2533623.
-inline bool RestrictDllSearchToSystem() {
+inline bool restrictDllSearchToSystem() {
     const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll"); // a KnownDLL, always loaded
     const auto setDefault = procAddress<BOOL(WINAPI*)(DWORD)>(kernel, "SetDefaultDllDirectories");
     return setDefault != nullptr && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE;
 }
 
 // `name` is a bare file name such as L"setupapi.dll".
-inline HMODULE LoadSystemLibrary(const wchar_t* name) {
+inline HMODULE loadSystemLibrary(const wchar_t* name) {
     const HMODULE module = ::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module != nullptr || ::GetLastError() != ERROR_INVALID_PARAMETER) {
         return module;

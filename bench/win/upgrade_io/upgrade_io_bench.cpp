@@ -28,6 +28,10 @@
 #include "quiet_view.h"
 #include "upgrade_sequence.h"
 
+using qdx::win::AdaptorHandle;
+using qdx::win::ConnectAdaptor;
+using qdx::win::TJvHidDeviceController;
+
 namespace {
 
 using namespace qdx;
@@ -114,7 +118,7 @@ int run() {
     TJvHidDeviceController controller;
     qdx::win::unique_hwnd window(::CreateWindowExA(0, "STATIC", "bench", 0, 0, 0, 0, 0, nullptr,
                                                    nullptr, ::GetModuleHandleA(nullptr), nullptr));
-    if (!::ConnectAdaptor(controller.SetupApi(), window.get())) {
+    if (!ConnectAdaptor(controller.SetupApi(), window.get())) {
         std::fputs("the simulated adaptor was not found\n", stderr);
         return 1;
     }

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+namespace qdx::win {
+
 // The record sizes the platform expects in cbSize; any other value makes the
 // queries fail with ERROR_INVALID_USER_BUFFER.
 #if defined(_WIN64)
@@ -87,7 +89,9 @@ bool ConnectAdaptor(const qdx::win::SetupApi& api, HWND mainWindow) {
     return true;
 }
 
-void DropAdaptor(qdx::win::AdaptorHandleWatch& watch) {
+void dropAdaptor(qdx::win::AdaptorHandleWatch& watch) {
     watch.release();
     AdaptorHandle.reset();
 }
+
+} // namespace qdx::win

@@ -7,6 +7,8 @@
 #include "hid_device_controller.h"
 #include "unique_any.h"
 
+namespace qdx::win {
+
 // {1B65BEDD-1D6A-11D6-807D-82B3DAB6C625}: the interface class the adaptor's driver exposes.
 inline constexpr GUID AdaptorInterfaceGuid = {
     0x1B65BEDD, 0x1D6A, 0x11D6, {0x80, 0x7D, 0x82, 0xB3, 0xDA, 0xB6, 0xC6, 0x25}};
@@ -26,4 +28,6 @@ bool ConnectAdaptor(const qdx::win::SetupApi& api, HWND mainWindow);
 // that transfer, so nothing more may go over the handle. Its registration goes
 // with it, so that no later removal query about it opens the adaptor again. The
 // window reconnects.
-void DropAdaptor(qdx::win::AdaptorHandleWatch& watch);
+void dropAdaptor(qdx::win::AdaptorHandleWatch& watch);
+
+} // namespace qdx::win

@@ -7,7 +7,7 @@
 
 namespace qdx::win {
 
-unique_hdevnotify WatchAdaptorInterface(HWND window) {
+unique_hdevnotify watchAdaptorInterface(HWND window) {
     DEV_BROADCAST_DEVICEINTERFACE_A filter{};
     filter.dbcc_size = sizeof(filter);
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
@@ -17,7 +17,7 @@ unique_hdevnotify WatchAdaptorInterface(HWND window) {
         ::RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE));
 }
 
-DeviceNotificationCalls& SystemDeviceNotificationCalls() {
+DeviceNotificationCalls& systemDeviceNotificationCalls() {
     class SystemCalls final : public DeviceNotificationCalls {
       public:
         HDEVNOTIFY registerFor(HWND window, DEV_BROADCAST_HANDLE& filter) override {
@@ -78,7 +78,7 @@ std::optional<WPARAM> AdaptorHandleWatch::eventFor(WPARAM event, LPARAM data) co
     return std::nullopt;
 }
 
-std::optional<LRESULT> FollowRemovalProtocol(AdaptorHandleWatch& watch, RemovableAdaptor& adaptor,
+std::optional<LRESULT> followRemovalProtocol(AdaptorHandleWatch& watch, RemovableAdaptor& adaptor,
                                              WPARAM event, LPARAM data) {
     qdx::RunEvent step = qdx::RunEvent::otherRemovalQuery;
     if (const std::optional<WPARAM> ours = watch.eventFor(event, data)) {

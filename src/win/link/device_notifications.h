@@ -13,7 +13,7 @@
 namespace qdx::win {
 
 // Registers `window` for arrival and removal of the adaptor's interface class.
-unique_hdevnotify WatchAdaptorInterface(HWND window);
+unique_hdevnotify watchAdaptorInterface(HWND window);
 
 // The registration calls, behind one seam, so that a test can follow each registration.
 class DeviceNotificationCalls {
@@ -24,7 +24,7 @@ class DeviceNotificationCalls {
 };
 
 // RegisterDeviceNotification for a window, UnregisterDeviceNotification.
-DeviceNotificationCalls& SystemDeviceNotificationCalls();
+DeviceNotificationCalls& systemDeviceNotificationCalls();
 
 // A registration, released through the calls that made it.
 struct handle_registration {
@@ -45,7 +45,7 @@ using unique_handle_registration = unique_any<handle_registration_traits>;
 class AdaptorHandleWatch {
   public:
     explicit AdaptorHandleWatch(
-        DeviceNotificationCalls& calls = SystemDeviceNotificationCalls()) noexcept
+        DeviceNotificationCalls& calls = systemDeviceNotificationCalls()) noexcept
         : calls_(calls) {}
 
     // Registers `window` for `handle` (none for a null handle); the previous
@@ -81,7 +81,7 @@ class RemovableAdaptor {
 // open handle, its failure, its pending or completed removal (which releases the
 // registration), and a query about any other handle, as the run answers each. The
 // message's result; nullopt for every other device change.
-std::optional<LRESULT> FollowRemovalProtocol(AdaptorHandleWatch& watch, RemovableAdaptor& adaptor,
+std::optional<LRESULT> followRemovalProtocol(AdaptorHandleWatch& watch, RemovableAdaptor& adaptor,
                                              WPARAM event, LPARAM data);
 
 } // namespace qdx::win

@@ -20,7 +20,7 @@ inline constexpr DWORD CancelGraceMs = 1000;
 
 class HandlePort final : public qdx::AdaptorPort {
   public:
-    explicit HandlePort(HANDLE handle, OverlappedIo& io = SystemOverlappedIo());
+    explicit HandlePort(HANDLE handle, OverlappedIo& io = systemOverlappedIo());
     ~HandlePort() override;
     HandlePort(const HandlePort&) = delete;
     HandlePort& operator=(const HandlePort&) = delete;

@@ -27,13 +27,13 @@ SetupApi bindSetupApi(HMODULE module) {
     return api;
 }
 
-} // namespace qdx::win
-
 TJvHidDeviceController::TJvHidDeviceController()
-    : library_(qdx::win::LoadSystemLibrary(L"setupapi.dll")) {
+    : library_(qdx::win::loadSystemLibrary(L"setupapi.dll")) {
     setupApi_ = qdx::win::bindSetupApi(library_.get());
     if (!setupApi_.bound()) {
         // Without all four the adaptor simply counts as absent; keep nothing loaded.
         library_.reset();
     }
 }
+
+} // namespace qdx::win

@@ -37,8 +37,6 @@ struct device_info_set_traits {
 };
 using unique_hdevinfo = unique_any<device_info_set_traits>;
 
-} // namespace qdx::win
-
 class TJvHidDeviceController {
   public:
     TJvHidDeviceController();
@@ -52,3 +50,5 @@ class TJvHidDeviceController {
     qdx::win::unique_hmodule library_;
     qdx::win::SetupApi setupApi_;
 };
+
+} // namespace qdx::win

@@ -23,7 +23,7 @@ class SystemIo final : public OverlappedIo {
 
 } // namespace
 
-OverlappedIo& SystemOverlappedIo() {
+OverlappedIo& systemOverlappedIo() {
     static SystemIo io;
     return io;
 }

@@ -18,6 +18,6 @@ class OverlappedIo {
 };
 
 // WriteFile, ReadFile, WaitForSingleObject, CancelIoEx, GetOverlappedResult, CreateEvent.
-OverlappedIo& SystemOverlappedIo();
+OverlappedIo& systemOverlappedIo();
 
 } // namespace qdx::win

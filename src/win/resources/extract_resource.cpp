@@ -33,10 +33,10 @@ std::wstring chineseText(std::string_view bytes) {
 // Wine) would let it, so the rule is also kept here.
 bool isProtectedFile(const char* fileName) {
     const DWORD attributes = ::GetFileAttributesA(fileName);
-    constexpr DWORD protectedAttributes =
+    constexpr DWORD ProtectedAttributes =
         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-           (attributes & protectedAttributes) != 0;
+           (attributes & ProtectedAttributes) != 0;
 }
 
 // Writes the resource's bytes, in place in the module, to the file in one write.
@@ -88,13 +88,13 @@ void showNotFoundBox(const char* name, const char* type) {
 
 } // namespace
 
-bool ExtractResource(const char* name, const char* type, const char* fileName,
-                     const std::function<void()>& removePartial) noexcept {
-    return qdx::win::ExtractResourceWith(qdx::win::SystemFileWriter(), name, type, fileName,
+bool qdx::win::ExtractResource(const char* name, const char* type, const char* fileName,
+                               const std::function<void()>& removePartial) noexcept {
+    return qdx::win::extractResourceWith(qdx::win::systemFileWriter(), name, type, fileName,
                                          removePartial);
 }
 
-qdx::win::FileWriter& qdx::win::SystemFileWriter() {
+qdx::win::FileWriter& qdx::win::systemFileWriter() {
     class SystemWriter final : public FileWriter {
       public:
         BOOL writeFile(HANDLE file, const void* data, DWORD size, DWORD* written) override {
@@ -105,7 +105,7 @@ qdx::win::FileWriter& qdx::win::SystemFileWriter() {
     return writer;
 }
 
-bool qdx::win::ExtractResourceWith(FileWriter& writer, const char* name, const char* type,
+bool qdx::win::extractResourceWith(FileWriter& writer, const char* name, const char* type,
                                    const char* fileName,
                                    const std::function<void()>& removePartial) noexcept {
     // Nothing may leave: every failure ends in the box.

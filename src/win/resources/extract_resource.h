@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace qdx::win {
+
 // Copies the resource `name` of type `type` from the program's own module into
 // `fileName`, creating the file or replacing its content. A failure (no such
 // resource, file not creatable, short write) is reported to the user in the
@@ -15,7 +17,6 @@
 bool ExtractResource(const char* name, const char* type, const char* fileName,
                      const std::function<void()>& removePartial = {}) noexcept;
 
-namespace qdx::win {
 // The file write, behind one seam: tests force a short write through it.
 class FileWriter {
   public:
@@ -24,10 +25,10 @@ class FileWriter {
 };
 
 // WriteFile, without overlapped I/O.
-FileWriter& SystemFileWriter();
+FileWriter& systemFileWriter();
 
 // ExtractResource with the write given.
-bool ExtractResourceWith(FileWriter& writer, const char* name, const char* type,
+bool extractResourceWith(FileWriter& writer, const char* name, const char* type,
                          const char* fileName,
                          const std::function<void()>& removePartial = {}) noexcept;
 } // namespace qdx::win

@@ -12,7 +12,7 @@ namespace qdx::vcl {
 
 namespace {
 
-bool RegisterApplicationClass(HINSTANCE instance, WNDPROC windowProc) {
+bool registerApplicationClass(HINSTANCE instance, WNDPROC windowProc) {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof(wc);
     if (::GetClassInfoExA(instance, ApplicationWindowClass, &wc)) {
@@ -43,7 +43,7 @@ void TApplication::Initialize() {
     // comctl32 is no KnownDLL: loaded from the system directory, never imported.
     // Without it the progress bar cannot be created; everything else still works.
     if (!commonControls_) {
-        commonControls_.reset(qdx::win::LoadSystemLibrary(L"comctl32.dll"));
+        commonControls_.reset(qdx::win::loadSystemLibrary(L"comctl32.dll"));
     }
     const auto initCommonControls = qdx::win::procAddress<decltype(&::InitCommonControlsEx)>(
         commonControls_.get(), "InitCommonControlsEx");
@@ -52,7 +52,7 @@ void TApplication::Initialize() {
         initCommonControls(&icc);
     }
 
-    if (handle_ || !RegisterApplicationClass(instance_, &TApplication::WindowProc)) {
+    if (handle_ || !registerApplicationClass(instance_, &TApplication::WindowProc)) {
         return;
     }
     // A popup of no size: visible, so it carries the task-bar entry, yet nothing
@@ -163,7 +163,7 @@ void TApplication::Terminate() {
 }
 
 LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* app = WindowOwner<TApplication>(hwnd, msg, lParam);
+    auto* app = windowOwner<TApplication>(hwnd, msg, lParam);
     if (app != nullptr) {
         switch (msg) {
         case WM_CLOSE: // "Close window" on the task-bar entry

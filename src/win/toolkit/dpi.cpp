@@ -16,29 +16,29 @@ using GetWindowDpiAwarenessContextFn = HANDLE(WINAPI*)(HWND);
 using AreDpiAwarenessContextsEqualFn = BOOL(WINAPI*)(HANDLE, HANDLE);
 using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
 
-template <class Fn> Fn User32Function(const char* name) {
+template <class Fn> Fn user32Function(const char* name) {
     const HMODULE user32 = ::GetModuleHandleA("user32.dll");
     return user32 != nullptr ? qdx::win::procAddress<Fn>(user32, name) : nullptr;
 }
 
 } // namespace
 
-void DeclareDpiAwareness() {
+void declareDpiAwareness() {
     class SystemCalls final : public DpiAwarenessCalls {
       public:
         std::optional<BOOL> setContext(HANDLE context) override {
             static const auto set =
-                User32Function<SetProcessDpiAwarenessContextFn>("SetProcessDpiAwarenessContext");
+                user32Function<SetProcessDpiAwarenessContextFn>("SetProcessDpiAwarenessContext");
             return set != nullptr ? std::optional<BOOL>(set(context)) : std::nullopt;
         }
         BOOL setAware() override { return ::SetProcessDPIAware(); }
         DWORD lastError() override { return ::GetLastError(); }
     };
     SystemCalls calls;
-    DeclareDpiAwareness(calls);
+    declareDpiAwareness(calls);
 }
 
-void DeclareDpiAwareness(DpiAwarenessCalls& calls) {
+void declareDpiAwareness(DpiAwarenessCalls& calls) {
     if (const std::optional<BOOL> v2 = calls.setContext(PerMonitorAwareV2Context)) {
         if (*v2) {
             return;
@@ -53,8 +53,8 @@ void DeclareDpiAwareness(DpiAwarenessCalls& calls) {
     calls.setAware();
 }
 
-int WindowDpi(HWND window) {
-    static const auto getDpi = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
+int windowDpi(HWND window) {
+    static const auto getDpi = user32Function<GetDpiForWindowFn>("GetDpiForWindow");
     if (getDpi != nullptr && window != nullptr) {
         if (const UINT dpi = getDpi(window); dpi != 0) {
             return static_cast<int>(dpi);
@@ -68,7 +68,7 @@ int WindowDpi(HWND window) {
     return dpi > 0 ? dpi : DesignDpi;
 }
 
-bool WindowSizeAtDpi(HWND window, SIZE client, int dpi, SIZE& size) {
+bool windowSizeAtDpi(HWND window, SIZE client, int dpi, SIZE& size) {
     class SystemCalls final : public WindowFrameCalls {
       public:
         bool available() override {
@@ -83,17 +83,17 @@ bool WindowSizeAtDpi(HWND window, SIZE client, int dpi, SIZE& size) {
 
       private:
         GetWindowDpiAwarenessContextFn windowContext_ =
-            User32Function<GetWindowDpiAwarenessContextFn>("GetWindowDpiAwarenessContext");
+            user32Function<GetWindowDpiAwarenessContextFn>("GetWindowDpiAwarenessContext");
         AreDpiAwarenessContextsEqualFn contextsEqual_ =
-            User32Function<AreDpiAwarenessContextsEqualFn>("AreDpiAwarenessContextsEqual");
+            user32Function<AreDpiAwarenessContextsEqualFn>("AreDpiAwarenessContextsEqual");
         AdjustWindowRectExForDpiFn adjustForDpi_ =
-            User32Function<AdjustWindowRectExForDpiFn>("AdjustWindowRectExForDpi");
+            user32Function<AdjustWindowRectExForDpiFn>("AdjustWindowRectExForDpi");
     };
     static SystemCalls calls;
-    return WindowSizeAtDpi(window, client, dpi, size, calls);
+    return windowSizeAtDpi(window, client, dpi, size, calls);
 }
 
-bool WindowSizeAtDpi(HWND window, SIZE client, int dpi, SIZE& size, WindowFrameCalls& calls) {
+bool windowSizeAtDpi(HWND window, SIZE client, int dpi, SIZE& size, WindowFrameCalls& calls) {
     if (!calls.available() || dpi <= 0) {
         return false;
     }

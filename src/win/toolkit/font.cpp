@@ -17,7 +17,7 @@ constexpr ScalableTwin ScalableTwins[] = {
 };
 
 // At the design's dpi the face as designed, to the pixel; elsewhere a scalable one.
-const char* FaceAt(const std::string& face, int dpi) {
+const char* faceAt(const std::string& face, int dpi) {
     if (dpi != DesignDpi) {
         for (const ScalableTwin& twin : ScalableTwins) {
             if (::lstrcmpiA(face.c_str(), twin.bitmap) == 0) {
@@ -30,12 +30,12 @@ const char* FaceAt(const std::string& face, int dpi) {
 
 } // namespace
 
-qdx::win::unique_hfont CreateFontHandle(const TFont& font, int dpi) {
+qdx::win::unique_hfont createFontHandle(const TFont& font, int dpi) {
     // A negative height asks for the character height, as the designer measured it.
     return qdx::win::unique_hfont(
-        ::CreateFontA(-qdx::ScaleToDpi(font.Height, dpi), 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL,
+        ::CreateFontA(-qdx::scaleToDpi(font.Height, dpi), 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL,
                       FALSE, FALSE, FALSE, font.Charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                      DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FaceAt(font.Name, dpi)));
+                      DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, faceAt(font.Name, dpi)));
 }
 
 } // namespace qdx::vcl

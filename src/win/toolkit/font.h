@@ -21,6 +21,6 @@ struct TFont {
 // The font at `dpi`, its height scaled from the design's 96; away from 96 a bitmap
 // face gives way to its scalable twin ("MS Sans Serif": "Microsoft Sans Serif").
 // Null when the system cannot make the font: the control then keeps the system font.
-qdx::win::unique_hfont CreateFontHandle(const TFont& font, int dpi);
+qdx::win::unique_hfont createFontHandle(const TFont& font, int dpi);
 
 } // namespace qdx::vcl

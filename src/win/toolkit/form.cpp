@@ -13,7 +13,7 @@ namespace qdx::vcl {
 
 namespace {
 
-bool RegisterFormClass(HINSTANCE instance, const std::string& className, WNDPROC windowProc) {
+bool registerFormClass(HINSTANCE instance, const std::string& className, WNDPROC windowProc) {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof(wc);
     if (::GetClassInfoExA(instance, className.c_str(), &wc)) {
@@ -29,7 +29,7 @@ bool RegisterFormClass(HINSTANCE instance, const std::string& className, WNDPROC
     return ::RegisterClassExA(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-DWORD StyleFor(const TFormDesign& design) {
+DWORD styleFor(const TFormDesign& design) {
     DWORD style = WS_CAPTION | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
     if (design.BorderStyle == TBorderStyle::bsSizeable) {
         style |= WS_THICKFRAME;
@@ -48,7 +48,7 @@ DWORD StyleFor(const TFormDesign& design) {
 
 // The primary monitor's work area: where the task bar is not, and where the
 // application's message boxes appear too.
-ScreenRect PrimaryWorkArea() {
+ScreenRect primaryWorkArea() {
     MONITORINFO info{};
     info.cbSize = sizeof(info);
     const HMONITOR primary = ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
@@ -62,9 +62,9 @@ ScreenRect PrimaryWorkArea() {
 
 // The window's origin for its outer size. Centring on the whole virtual desktop would
 // put the window across a bezel, or off every monitor when they differ in size.
-POINT OriginFor(const TFormDesign& design, int width, int height) {
+POINT originFor(const TFormDesign& design, int width, int height) {
     if (design.Position == TPosition::poDesktopCenter) {
-        const ScreenRect placed = CentreOnWorkArea(PrimaryWorkArea(), width, height);
+        const ScreenRect placed = centreOnWorkArea(primaryWorkArea(), width, height);
         return {placed.left, placed.top};
     }
     return {design.Left, design.Top};
@@ -82,27 +82,27 @@ TForm::TForm(TApplication& application, const TFormDesign& design)
         ownBrush_.reset(::CreateSolidBrush(design.Color));
         brush_ = ownBrush_.get();
     }
-    if (!RegisterFormClass(application.Instance(), design.ClassName, &TForm::WindowProc)) {
-        fontHandle_ = CreateFontHandle(font_, dpi_);
+    if (!registerFormClass(application.Instance(), design.ClassName, &TForm::WindowProc)) {
+        fontHandle_ = createFontHandle(font_, dpi_);
         return; // no window: every control stays without one too
     }
 
-    const DWORD style = StyleFor(design);
+    const DWORD style = styleFor(design);
     RECT frame{0, 0, design.ClientWidth, design.ClientHeight};
     if (!::AdjustWindowRectEx(&frame, style, FALSE, 0)) {
         frame = {0, 0, design.ClientWidth, design.ClientHeight};
     }
     int width = frame.right - frame.left;
     int height = frame.bottom - frame.top;
-    POINT origin = OriginFor(design, width, height);
+    POINT origin = originFor(design, width, height);
     handle_.reset(::CreateWindowExA(0, design.ClassName.c_str(), design.Caption.c_str(), style,
                                     origin.x, origin.y, width, height, application.Handle(),
                                     nullptr, application.Instance(), this));
     if (handle_) {
         // Only the window knows the monitor it is on, and so its dpi.
-        dpi_ = WindowDpi(handle_.get());
+        dpi_ = windowDpi(handle_.get());
     }
-    fontHandle_ = CreateFontHandle(font_, dpi_);
+    fontHandle_ = createFontHandle(font_, dpi_);
     if (!handle_) {
         return;
     }
@@ -116,7 +116,7 @@ TForm::TForm(TApplication& application, const TFormDesign& design)
         (client.right != clientWidth || client.bottom != clientHeight)) {
         width += clientWidth - client.right;
         height += clientHeight - client.bottom;
-        origin = OriginFor(design, width, height);
+        origin = originFor(design, width, height);
         ::SetWindowPos(handle_.get(), nullptr, origin.x, origin.y, width, height,
                        SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -147,7 +147,7 @@ void TForm::SetCaption(const std::string& caption) {
 }
 
 int TForm::Scale(int designed) const {
-    return ScaleToDpi(designed, dpi_);
+    return scaleToDpi(designed, dpi_);
 }
 
 void TForm::ChangeScale(int dpi) {
@@ -157,7 +157,7 @@ void TForm::ChangeScale(int dpi) {
     dpi_ = dpi;
     // The old font stays alive until every control has taken the new one.
     qdx::win::unique_hfont previous = std::move(fontHandle_);
-    fontHandle_ = CreateFontHandle(font_, dpi_);
+    fontHandle_ = createFontHandle(font_, dpi_);
     for (TControl* control : controls_) {
         control->ChangeScale();
     }
@@ -387,9 +387,9 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         // scaled linearly and FitClientArea resizes it a second time.
         const int dpi = static_cast<int>(wParam);
         auto* size = reinterpret_cast<SIZE*>(lParam);
-        const SIZE client{ScaleToDpi(designClientWidth_, dpi),
-                          ScaleToDpi(designClientHeight_, dpi)};
-        return size != nullptr && WindowSizeAtDpi(hwnd, client, dpi, *size) ? TRUE : FALSE;
+        const SIZE client{scaleToDpi(designClientWidth_, dpi),
+                          scaleToDpi(designClientHeight_, dpi)};
+        return size != nullptr && windowSizeAtDpi(hwnd, client, dpi, *size) ? TRUE : FALSE;
     }
     case WM_DPICHANGED: {
         // Windows' suggested rectangle keeps the window where the user moved it.
@@ -418,7 +418,7 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK TForm::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* form = WindowOwner<TForm>(hwnd, msg, lParam);
+    auto* form = windowOwner<TForm>(hwnd, msg, lParam);
     // Messages sent while CreateWindowEx runs arrive before handle_ is set.
     if (form == nullptr || form->handle_.get() != hwnd) {
         return ::DefWindowProcA(hwnd, msg, wParam, lParam);

@@ -12,14 +12,14 @@ namespace qdx::vcl {
 namespace {
 
 // A DIB pixel is 0x00RRGGBB, a COLORREF 0x00BBGGRR.
-DWORD ToDibPixel(COLORREF colour) {
+DWORD toDibPixel(COLORREF colour) {
     return (DWORD{GetRValue(colour)} << 16) | (DWORD{GetGValue(colour)} << 8) | GetBValue(colour);
 }
 
 // `picture` with every pixel but its lower-left pixel's colour (the background) in
 // `ink`; a background of the ink's own colour moves off it, or the whole picture
 // would be left out. Null when it cannot be made.
-qdx::win::unique_hbitmap InkedCopy(HDC dc, HBITMAP picture, int width, int height, COLORREF ink) {
+qdx::win::unique_hbitmap inkedCopy(HDC dc, HBITMAP picture, int width, int height, COLORREF ink) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = width;
@@ -39,7 +39,7 @@ qdx::win::unique_hbitmap InkedCopy(HDC dc, HBITMAP picture, int width, int heigh
         return {};
     }
     const DWORD key = pixels[static_cast<std::size_t>(height - 1) * width] & 0x00FFFFFFu;
-    const DWORD inkPixel = ToDibPixel(ink);
+    const DWORD inkPixel = toDibPixel(ink);
     const DWORD background = key != inkPixel ? key : key ^ 1u;
     auto* target = static_cast<DWORD*>(bits);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
@@ -122,8 +122,8 @@ void TImage::DrawBitmap(HDC dc, const RECT& area) const {
     // Made at each paint from the colours of the moment: a scheme may change any time.
     qdx::win::unique_hbitmap inked;
     if (symbolColor_ != clNone) {
-        inked = InkedCopy(dc, bitmap_.get(), info.bmWidth, info.bmHeight,
-                          LegibleColor(symbolColor_, Parent().Color()));
+        inked = inkedCopy(dc, bitmap_.get(), info.bmWidth, info.bmHeight,
+                          legibleColor(symbolColor_, Parent().Color()));
     }
     const qdx::win::unique_hdc memory(::CreateCompatibleDC(dc));
     if (!memory) {

@@ -17,7 +17,7 @@ TLabel::TLabel(TForm& parent, const TLabelDesign& design)
 void TLabel::ChooseFont() {
     // The new font is set before the old one is deleted: the control holds it.
     qdx::win::unique_hfont own =
-        fontDesign_ ? CreateFontHandle(*fontDesign_, Parent().Dpi()) : qdx::win::unique_hfont();
+        fontDesign_ ? createFontHandle(*fontDesign_, Parent().Dpi()) : qdx::win::unique_hfont();
     font_ = own ? own.get() : Parent().FontHandle();
     SetFontHandle(font_);
     ownFont_ = std::move(own);
@@ -68,7 +68,7 @@ void TLabel::AdjustBounds() {
 HBRUSH TLabel::CtlColor(HDC dc) {
     // A scheme may give the form a face the designed ink vanishes on (red on a
     // high-contrast black): checked at each paint, as the scheme may change any time.
-    ::SetTextColor(dc, LegibleColor(color_, Parent().Color()));
+    ::SetTextColor(dc, legibleColor(color_, Parent().Color()));
     ::SetBkMode(dc, TRANSPARENT);
     return Parent().Brush();
 }

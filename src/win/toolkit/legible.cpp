@@ -6,14 +6,14 @@ namespace qdx::vcl {
 
 namespace {
 
-Rgb ToRgb(COLORREF colour) {
+Rgb toRgb(COLORREF colour) {
     return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
 }
 
 } // namespace
 
-COLORREF LegibleColor(TColor ink, TColor face) {
-    const Rgb legible = LegibleInk(ToRgb(ColorToRGB(ink)), ToRgb(ColorToRGB(face)));
+COLORREF legibleColor(TColor ink, TColor face) {
+    const Rgb legible = legibleInk(toRgb(ColorToRGB(ink)), toRgb(ColorToRGB(face)));
     return RGB(legible.r, legible.g, legible.b);
 }
 

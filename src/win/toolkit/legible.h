@@ -8,6 +8,6 @@ namespace qdx::vcl {
 
 // `ink` as the scheme has it now where it stands out from `face` by the program's
 // legibility rule; otherwise black or white, whichever stands out more.
-COLORREF LegibleColor(TColor ink, TColor face);
+COLORREF legibleColor(TColor ink, TColor face);
 
 } // namespace qdx::vcl

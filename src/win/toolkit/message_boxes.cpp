@@ -82,7 +82,7 @@ int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons butt
     return result == IDOK ? mrOk : mrNone;
 }
 
-int PlainBox(const char* text, UINT flags) {
+int plainBox(const char* text, UINT flags) {
     return ::MessageBoxA(nullptr, text, "", flags);
 }
 

@@ -2,7 +2,7 @@
 // The program's three kinds of message box, in one place. They differ on purpose:
 // - MessageDlg, the class library's dialog: no owner, centred on the screen, its
 //   caption named after its kind; shown before any window exists (the lock message).
-// - PlainBox, Windows' own box: no owner and an empty caption, so that it stays up
+// - plainBox, Windows' own box: no owner and an empty caption, so that it stays up
 //   whatever happens to the main window (the upgrade's confirmation and results).
 // - AppMessageBox, the application object's box: owned by the application window,
 //   with the thread's other windows disabled while it is open; wide text, since it
@@ -25,7 +25,7 @@ int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons butt
                int helpContext);
 
 // The id of the button that closed it; 0 when it could not be shown.
-int PlainBox(const char* text, UINT flags);
+int plainBox(const char* text, UINT flags);
 
 // Owned by this thread's application window (none when the thread has no such
 // window), with the thread's other visible, enabled top-level windows disabled while

@@ -5,7 +5,7 @@
 
 namespace qdx::vcl {
 
-template <typename T> T* WindowOwner(HWND hwnd, UINT msg, LPARAM lParam) {
+template <typename T> T* windowOwner(HWND hwnd, UINT msg, LPARAM lParam) {
     if (msg == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
         ::SetWindowLongPtrA(hwnd, GWLP_USERDATA,

@@ -19,21 +19,21 @@ struct OutcomeCase {
 class LockOutcomeTest : public ::testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(LockOutcomeTest, CreationErrorDecidesTheStart) {
-    EXPECT_EQ(LockOutcomeOf(GetParam().error), GetParam().outcome);
+    EXPECT_EQ(lockOutcomeOf(GetParam().error), GetParam().outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, LockOutcomeTest,
     ::testing::Values(
-        OutcomeCase{"CreatedNew", ERROR_SUCCESS, LockOutcome::FirstInstance},
-        OutcomeCase{"AlreadyExists", ERROR_ALREADY_EXISTS, LockOutcome::HeldElsewhere},
-        OutcomeCase{"ExistsButDenied", ERROR_ACCESS_DENIED, LockOutcome::HeldElsewhere},
-        OutcomeCase{"OtherKindOfObject", ERROR_INVALID_HANDLE, LockOutcome::FirstInstance},
-        OutcomeCase{"OtherFailure", ERROR_NOT_ENOUGH_MEMORY, LockOutcome::FirstInstance}),
+        OutcomeCase{"CreatedNew", ERROR_SUCCESS, LockOutcome::firstInstance},
+        OutcomeCase{"AlreadyExists", ERROR_ALREADY_EXISTS, LockOutcome::heldElsewhere},
+        OutcomeCase{"ExistsButDenied", ERROR_ACCESS_DENIED, LockOutcome::heldElsewhere},
+        OutcomeCase{"OtherKindOfObject", ERROR_INVALID_HANDLE, LockOutcome::firstInstance},
+        OutcomeCase{"OtherFailure", ERROR_NOT_ENOUGH_MEMORY, LockOutcome::firstInstance}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SharedLockDescriptorTest, GrantsSystemAdministratorsAndInteractiveWithMediumLabel) {
-    const qdx::win::unique_hlocal descriptor = SharedLockDescriptor();
+    const qdx::win::unique_hlocal descriptor = sharedLockDescriptor();
     ASSERT_TRUE(descriptor) << "SDDL rejected: " << ::GetLastError();
     ASSERT_TRUE(::IsValidSecurityDescriptor(descriptor.get()));
 

@@ -80,7 +80,7 @@ bool legibleOn(std::uint32_t pixel, std::uint32_t face) {
     const auto rgb = [](std::uint32_t p) {
         return Rgb{std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};
     };
-    return std::abs(Brightness(rgb(pixel)) - Brightness(rgb(face))) >= LegibleBrightnessDifference;
+    return std::abs(brightness(rgb(pixel)) - brightness(rgb(face))) >= LegibleBrightnessDifference;
 }
 
 struct PictureCase {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+namespace qdx::app {
 namespace {
 
 struct SiblingsRow {
@@ -36,7 +37,7 @@ const SiblingsRow kSiblings[] = {
 class SiblingsStillOpen : public ::testing::TestWithParam<SiblingsRow> {};
 
 TEST_P(SiblingsStillOpen, NamesEveryWindowInOneSentence) {
-    EXPECT_EQ(SiblingsStillOpenText(GetParam().titles),
+    EXPECT_EQ(siblingsStillOpenText(GetParam().titles),
               std::string(GetParam().firstSentences) + kNothingSent);
 }
 
@@ -46,3 +47,4 @@ INSTANTIATE_TEST_SUITE_P(Titles, SiblingsStillOpen, ::testing::ValuesIn(kSibling
                          });
 
 } // namespace
+} // namespace qdx::app

@@ -26,7 +26,7 @@ class LegibleInkTest : public ::testing::TestWithParam<InkRow> {};
 
 TEST_P(LegibleInkTest, KeepsAVisibleInkAndOtherwiseTakesTheFartherOfBlackAndWhite) {
     const InkRow& row = GetParam();
-    EXPECT_EQ(qdx::LegibleInk(row.ink, row.background), row.expected);
+    EXPECT_EQ(qdx::legibleInk(row.ink, row.background), row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,11 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<InkRow>& info) { return std::string(info.param.name); });
 
 TEST(BrightnessTest, WeighsGreenMostAndBlueLeast) {
-    EXPECT_EQ(qdx::Brightness(kBlack), 0);
-    EXPECT_EQ(qdx::Brightness(kWhite), 255);
-    EXPECT_EQ(qdx::Brightness({0, 255, 0}), 150);
-    EXPECT_EQ(qdx::Brightness({255, 0, 0}), 76);
-    EXPECT_EQ(qdx::Brightness({0, 0, 255}), 29);
+    EXPECT_EQ(qdx::brightness(kBlack), 0);
+    EXPECT_EQ(qdx::brightness(kWhite), 255);
+    EXPECT_EQ(qdx::brightness({0, 255, 0}), 150);
+    EXPECT_EQ(qdx::brightness({255, 0, 0}), 76);
+    EXPECT_EQ(qdx::brightness({0, 0, 255}), 29);
 }
 
 } // namespace

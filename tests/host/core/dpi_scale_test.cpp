@@ -20,7 +20,7 @@ class ScaleToDpiTest : public ::testing::TestWithParam<ScaleRow> {};
 
 TEST_P(ScaleToDpiTest, ScalesAsMulDivWould) {
     const ScaleRow& row = GetParam();
-    EXPECT_EQ(qdx::ScaleToDpi(row.value, row.dpi), row.expected);
+    EXPECT_EQ(qdx::scaleToDpi(row.value, row.dpi), row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Design, ScaleToDpiTest,
@@ -38,8 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Design, ScaleToDpiTest,
                              ScaleRow{13, 72, 10}, ScaleRow{-13, 144, -20},
                              ScaleRow{-11, 120, -14}));
 
-TEST(ScaleToDpi, HugeLengthsDoNotOverflow) {
-    EXPECT_EQ(qdx::ScaleToDpi(1 << 28, 192), 1 << 29);
+TEST(scaleToDpi, HugeLengthsDoNotOverflow) {
+    EXPECT_EQ(qdx::scaleToDpi(1 << 28, 192), 1 << 29);
 }
 
 } // namespace

@@ -18,27 +18,27 @@ namespace {
 UpgradePhase upgradePhase(RunPhase phase) {
     switch (phase) {
     case RunPhase::Testing:
-        return UpgradePhase::Testing;
+        return UpgradePhase::testing;
     case RunPhase::Erasing:
-        return UpgradePhase::Erasing;
+        return UpgradePhase::erasing;
     case RunPhase::Programming:
-        return UpgradePhase::Programming;
+        return UpgradePhase::programming;
     case RunPhase::Closing:
         break;
     }
-    return UpgradePhase::Closing;
+    return UpgradePhase::closing;
 }
 
 ExchangeStep exchangeStep(StepKind kind) {
     switch (kind) {
     case StepKind::Command:
-        return ExchangeStep::Command;
+        return ExchangeStep::command;
     case StepKind::PageData:
-        return ExchangeStep::PageData;
+        return ExchangeStep::pageData;
     case StepKind::Reply:
         break;
     }
-    return ExchangeStep::Reply;
+    return ExchangeStep::reply;
 }
 
 } // namespace

@@ -16,10 +16,10 @@ namespace qdx::test {
 
 struct ExpectedCall {
     Transfer transfer;
-    UpgradePhase phase = UpgradePhase::Testing;
+    UpgradePhase phase = UpgradePhase::testing;
     int session = 0; // 1..11 in the test sessions, 0 elsewhere
     std::uint16_t command = 0;
-    ExchangeStep step = ExchangeStep::Command;
+    ExchangeStep step = ExchangeStep::command;
     int page = -1; // -1 for the calls that are about no page
 };
 

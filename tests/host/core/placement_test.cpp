@@ -114,7 +114,7 @@ class PlacementTest : public testing::TestWithParam<LayoutRow> {};
 TEST_P(PlacementTest, CentredOnThePrimaryWorkAreaAndOnNoOtherMonitor) {
     const LayoutRow& row = GetParam();
     const Monitor& primary = Primary(row.monitors);
-    const ScreenRect placed = qdx::CentreOnWorkArea(primary.work, row.width, row.height);
+    const ScreenRect placed = qdx::centreOnWorkArea(primary.work, row.width, row.height);
 
     EXPECT_EQ(placed, row.expected);
     EXPECT_EQ(placed.right - placed.left, row.width);

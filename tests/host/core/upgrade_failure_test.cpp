@@ -59,151 +59,151 @@ void PrintTo(const FailureRow& row, std::ostream* os) {
 
 const FailureRow kFailures[] = {
     // Test sessions: the firmware is untouched.
-    {"VeryFirstPacketFails", UpgradePhase::Testing, 1, kBeginSession, ExchangeStep::Command, -1,
+    {"VeryFirstPacketFails", UpgradePhase::testing, 1, kBeginSession, ExchangeStep::command, -1,
      Fault::FailedCall, false,
      "Upgrade failed while testing the link, session 1 of 11: the adaptor did not take the begin "
      "session command (0 of 10 bytes, the transfer failed)."},
-    {"FirstBeginReplyShort", UpgradePhase::Testing, 1, kBeginSession, ExchangeStep::Reply, -1,
+    {"FirstBeginReplyShort", UpgradePhase::testing, 1, kBeginSession, ExchangeStep::reply, -1,
      Fault::ShortCall, false,
      "Upgrade failed while testing the link, session 1 of 11: the adaptor's reply to begin session "
      "did not arrive whole (2 of 3 bytes)."},
-    {"TestPage0PacketShort", UpgradePhase::Testing, 1, kWritePage, ExchangeStep::Command, 0,
+    {"TestPage0PacketShort", UpgradePhase::testing, 1, kWritePage, ExchangeStep::command, 0,
      Fault::ShortCall, false,
      "Upgrade failed while testing the link, session 1 of 11, page 1 of 13: the adaptor did not "
      "take the write page command (9 of 10 bytes)."},
-    {"TestPage0DataFails", UpgradePhase::Testing, 1, kWritePage, ExchangeStep::PageData, 0,
+    {"TestPage0DataFails", UpgradePhase::testing, 1, kWritePage, ExchangeStep::pageData, 0,
      Fault::FailedCall, false,
      "Upgrade failed while testing the link, session 1 of 11, page 1 of 13: the adaptor did not "
      "take the page data (0 of 512 bytes, the transfer failed)."},
-    {"Session6Page7DataShort", UpgradePhase::Testing, 6, kWritePage, ExchangeStep::PageData, 7,
+    {"Session6Page7DataShort", UpgradePhase::testing, 6, kWritePage, ExchangeStep::pageData, 7,
      Fault::ShortCall, false,
      "Upgrade failed while testing the link, session 6 of 11, page 8 of 13: the adaptor did not "
      "take the page data (511 of 512 bytes)."},
-    {"Session11Page12ReplyFails", UpgradePhase::Testing, 11, kWritePage, ExchangeStep::Reply, 12,
+    {"Session11Page12ReplyFails", UpgradePhase::testing, 11, kWritePage, ExchangeStep::reply, 12,
      Fault::FailedCall, false,
      "Upgrade failed while testing the link, session 11 of 11, page 13 of 13: the adaptor's reply "
      "to write page did not arrive whole (0 of 3 bytes, the transfer failed)."},
-    {"Session11Page12ReplyShort", UpgradePhase::Testing, 11, kWritePage, ExchangeStep::Reply, 12,
+    {"Session11Page12ReplyShort", UpgradePhase::testing, 11, kWritePage, ExchangeStep::reply, 12,
      Fault::ShortCall, false,
      "Upgrade failed while testing the link, session 11 of 11, page 13 of 13: the adaptor's reply "
      "to write page did not arrive whole (2 of 3 bytes)."},
-    {"Session1EndPacketFails", UpgradePhase::Testing, 1, kEndSession, ExchangeStep::Command, -1,
+    {"Session1EndPacketFails", UpgradePhase::testing, 1, kEndSession, ExchangeStep::command, -1,
      Fault::FailedCall, false,
      "Upgrade failed while testing the link, session 1 of 11: the adaptor did not take the end "
      "session command (0 of 10 bytes, the transfer failed)."},
-    {"Session11EndPacketShort", UpgradePhase::Testing, 11, kEndSession, ExchangeStep::Command, -1,
+    {"Session11EndPacketShort", UpgradePhase::testing, 11, kEndSession, ExchangeStep::command, -1,
      Fault::ShortCall, false,
      "Upgrade failed while testing the link, session 11 of 11: the adaptor did not take the end "
      "session command (9 of 10 bytes)."},
-    {"Session3BeginReplyStopAnswering", UpgradePhase::Testing, 3, kBeginSession,
-     ExchangeStep::Reply, -1, Fault::StopAnswering, false,
+    {"Session3BeginReplyStopAnswering", UpgradePhase::testing, 3, kBeginSession,
+     ExchangeStep::reply, -1, Fault::StopAnswering, false,
      "Upgrade failed while testing the link, session 3 of 11: the adaptor stopped answering (no "
      "answer within 5 s to the begin session command)."},
-    {"Session3BeginReplyStopAnsweringLost", UpgradePhase::Testing, 3, kBeginSession,
-     ExchangeStep::Reply, -1, Fault::StopAnsweringLost, false,
+    {"Session3BeginReplyStopAnsweringLost", UpgradePhase::testing, 3, kBeginSession,
+     ExchangeStep::reply, -1, Fault::StopAnsweringLost, false,
      "Upgrade failed while testing the link, session 3 of 11: the adaptor stopped answering (no "
      "answer within 5 s to the begin session command)."},
     // The erase pass's begin-session: still nothing erased.
-    {"EraseBeginPacketFails", UpgradePhase::Erasing, 0, kBeginSession, ExchangeStep::Command, -1,
+    {"EraseBeginPacketFails", UpgradePhase::erasing, 0, kBeginSession, ExchangeStep::command, -1,
      Fault::FailedCall, false,
      "Upgrade failed while erasing: the adaptor did not take the begin session command (0 of 10 "
      "bytes, the transfer failed)."},
-    {"EraseBeginPacketShort", UpgradePhase::Erasing, 0, kBeginSession, ExchangeStep::Command, -1,
+    {"EraseBeginPacketShort", UpgradePhase::erasing, 0, kBeginSession, ExchangeStep::command, -1,
      Fault::ShortCall, false,
      "Upgrade failed while erasing: the adaptor did not take the begin session command (9 of 10 "
      "bytes)."},
-    {"EraseBeginReplyFails", UpgradePhase::Erasing, 0, kBeginSession, ExchangeStep::Reply, -1,
+    {"EraseBeginReplyFails", UpgradePhase::erasing, 0, kBeginSession, ExchangeStep::reply, -1,
      Fault::FailedCall, false,
      "Upgrade failed while erasing: the adaptor's reply to begin session did not arrive whole (0 "
      "of 3 bytes, the transfer failed)."},
-    {"EraseBeginReplyShort", UpgradePhase::Erasing, 0, kBeginSession, ExchangeStep::Reply, -1,
+    {"EraseBeginReplyShort", UpgradePhase::erasing, 0, kBeginSession, ExchangeStep::reply, -1,
      Fault::ShortCall, false,
      "Upgrade failed while erasing: the adaptor's reply to begin session did not arrive whole (2 "
      "of 3 bytes)."},
     // From the first erase packet on, the adaptor may hold no valid firmware.
-    {"ErasePage0PacketFails", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Command, 0,
+    {"ErasePage0PacketFails", UpgradePhase::erasing, 0, kErasePage, ExchangeStep::command, 0,
      Fault::FailedCall, true,
      "Upgrade failed while erasing, page 1 of 13: the adaptor did not take the erase page command "
      "(0 of 10 bytes, the transfer failed)."},
-    {"ErasePage0PacketShort", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Command, 0,
+    {"ErasePage0PacketShort", UpgradePhase::erasing, 0, kErasePage, ExchangeStep::command, 0,
      Fault::ShortCall, true,
      "Upgrade failed while erasing, page 1 of 13: the adaptor did not take the erase page command "
      "(9 of 10 bytes)."},
-    {"ErasePage0ReplyFails", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply, 0,
+    {"ErasePage0ReplyFails", UpgradePhase::erasing, 0, kErasePage, ExchangeStep::reply, 0,
      Fault::FailedCall, true,
      "Upgrade failed while erasing, page 1 of 13: the adaptor's reply to erase page did not arrive "
      "whole (0 of 3 bytes, the transfer failed)."},
-    {"ErasePage5ReplyStopAnswering", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply, 5,
+    {"ErasePage5ReplyStopAnswering", UpgradePhase::erasing, 0, kErasePage, ExchangeStep::reply, 5,
      Fault::StopAnswering, true,
      "Upgrade failed while erasing, page 6 of 13: the adaptor stopped answering (no answer within "
      "5 s to the erase page command)."},
-    {"ErasePage5ReplyStopAnsweringLost", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply,
+    {"ErasePage5ReplyStopAnsweringLost", UpgradePhase::erasing, 0, kErasePage, ExchangeStep::reply,
      5, Fault::StopAnsweringLost, true,
      "Upgrade failed while erasing, page 6 of 13: the adaptor stopped answering (no answer within "
      "5 s to the erase page command)."},
-    {"ErasePage12ReplyShort", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply, 12,
+    {"ErasePage12ReplyShort", UpgradePhase::erasing, 0, kErasePage, ExchangeStep::reply, 12,
      Fault::ShortCall, true,
      "Upgrade failed while erasing, page 13 of 13: the adaptor's reply to erase page did not "
      "arrive whole (2 of 3 bytes)."},
-    {"ProgramPage0PacketFails", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::Command, 0,
+    {"ProgramPage0PacketFails", UpgradePhase::programming, 0, kWritePage, ExchangeStep::command, 0,
      Fault::FailedCall, true,
      "Upgrade failed while programming, page 1 of 13: the adaptor did not take the write page "
      "command (0 of 10 bytes, the transfer failed)."},
-    {"ProgramPage0DataShort", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::PageData, 0,
+    {"ProgramPage0DataShort", UpgradePhase::programming, 0, kWritePage, ExchangeStep::pageData, 0,
      Fault::ShortCall, true,
      "Upgrade failed while programming, page 1 of 13: the adaptor did not take the page data (511 "
      "of 512 bytes)."},
-    {"ProgramPage12DataFails", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::PageData, 12,
+    {"ProgramPage12DataFails", UpgradePhase::programming, 0, kWritePage, ExchangeStep::pageData, 12,
      Fault::FailedCall, true,
      "Upgrade failed while programming, page 13 of 13: the adaptor did not take the page data (0 "
      "of 512 bytes, the transfer failed)."},
-    {"ProgramPage12DataShort", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::PageData, 12,
+    {"ProgramPage12DataShort", UpgradePhase::programming, 0, kWritePage, ExchangeStep::pageData, 12,
      Fault::ShortCall, true,
      "Upgrade failed while programming, page 13 of 13: the adaptor did not take the page data (511 "
      "of 512 bytes)."},
-    {"ProgramPage12DataStopAnswering", UpgradePhase::Programming, 0, kWritePage,
-     ExchangeStep::PageData, 12, Fault::StopAnswering, true,
+    {"ProgramPage12DataStopAnswering", UpgradePhase::programming, 0, kWritePage,
+     ExchangeStep::pageData, 12, Fault::StopAnswering, true,
      "Upgrade failed while programming, page 13 of 13: the adaptor stopped answering (no answer "
      "within 5 s to the page data)."},
-    {"ProgramPage12DataStopAnsweringLost", UpgradePhase::Programming, 0, kWritePage,
-     ExchangeStep::PageData, 12, Fault::StopAnsweringLost, true,
+    {"ProgramPage12DataStopAnsweringLost", UpgradePhase::programming, 0, kWritePage,
+     ExchangeStep::pageData, 12, Fault::StopAnsweringLost, true,
      "Upgrade failed while programming, page 13 of 13: the adaptor stopped answering (no answer "
      "within 5 s to the page data)."},
-    {"ProgramPage12ReplyFails", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::Reply, 12,
+    {"ProgramPage12ReplyFails", UpgradePhase::programming, 0, kWritePage, ExchangeStep::reply, 12,
      Fault::FailedCall, true,
      "Upgrade failed while programming, page 13 of 13: the adaptor's reply to write page did not "
      "arrive whole (0 of 3 bytes, the transfer failed)."},
-    {"ProgramPage12ReplyShort", UpgradePhase::Programming, 0, kWritePage, ExchangeStep::Reply, 12,
+    {"ProgramPage12ReplyShort", UpgradePhase::programming, 0, kWritePage, ExchangeStep::reply, 12,
      Fault::ShortCall, true,
      "Upgrade failed while programming, page 13 of 13: the adaptor's reply to write page did not "
      "arrive whole (2 of 3 bytes)."},
-    {"FinalEndPacketFails", UpgradePhase::Closing, 0, kEndSession, ExchangeStep::Command, -1,
+    {"FinalEndPacketFails", UpgradePhase::closing, 0, kEndSession, ExchangeStep::command, -1,
      Fault::FailedCall, true,
      "Upgrade failed while closing the programming session: the adaptor did not take the end "
      "session command (0 of 10 bytes, the transfer failed)."},
-    {"FinalEndPacketShort", UpgradePhase::Closing, 0, kEndSession, ExchangeStep::Command, -1,
+    {"FinalEndPacketShort", UpgradePhase::closing, 0, kEndSession, ExchangeStep::command, -1,
      Fault::ShortCall, true,
      "Upgrade failed while closing the programming session: the adaptor did not take the end "
      "session command (9 of 10 bytes)."},
-    {"FinalEndPacketStopAnswering", UpgradePhase::Closing, 0, kEndSession, ExchangeStep::Command,
+    {"FinalEndPacketStopAnswering", UpgradePhase::closing, 0, kEndSession, ExchangeStep::command,
      -1, Fault::StopAnswering, true,
      "Upgrade failed while closing the programming session: the adaptor stopped answering (no "
      "answer within 5 s to the end session command)."},
     // A call that fails part way: the box says what it reported moved.
-    {"TestPage0PacketFailsPartWay", UpgradePhase::Testing, 1, kWritePage, ExchangeStep::Command, 0,
+    {"TestPage0PacketFailsPartWay", UpgradePhase::testing, 1, kWritePage, ExchangeStep::command, 0,
      Fault::FailedPart, false,
      "Upgrade failed while testing the link, session 1 of 11, page 1 of 13: the adaptor did not "
      "take the write page command (5 of 10 bytes, the transfer failed)."},
-    {"Session6Page7DataFailsPartWay", UpgradePhase::Testing, 6, kWritePage, ExchangeStep::PageData,
+    {"Session6Page7DataFailsPartWay", UpgradePhase::testing, 6, kWritePage, ExchangeStep::pageData,
      7, Fault::FailedPart, false,
      "Upgrade failed while testing the link, session 6 of 11, page 8 of 13: the adaptor did not "
      "take the page data (256 of 512 bytes, the transfer failed)."},
-    {"ErasePage0ReplyFailsPartWay", UpgradePhase::Erasing, 0, kErasePage, ExchangeStep::Reply, 0,
+    {"ErasePage0ReplyFailsPartWay", UpgradePhase::erasing, 0, kErasePage, ExchangeStep::reply, 0,
      Fault::FailedPart, true,
      "Upgrade failed while erasing, page 1 of 13: the adaptor's reply to erase page did not arrive "
      "whole (1 of 3 bytes, the transfer failed)."},
-    {"ProgramPage12DataFailsPartWay", UpgradePhase::Programming, 0, kWritePage,
-     ExchangeStep::PageData, 12, Fault::FailedPart, true,
+    {"ProgramPage12DataFailsPartWay", UpgradePhase::programming, 0, kWritePage,
+     ExchangeStep::pageData, 12, Fault::FailedPart, true,
      "Upgrade failed while programming, page 13 of 13: the adaptor did not take the page data (256 "
      "of 512 bytes, the transfer failed)."},
 };
@@ -271,7 +271,7 @@ TEST_P(UpgradeFailure, StopsThereAndTheBoxSaysWhatItMeans) {
     // call the only change to the window is the phase text.
     const auto completedPages =
         static_cast<std::size_t>(std::count_if(calls.begin(), at, [](const ExpectedCall& c) {
-            return c.command == kWritePage && c.step == ExchangeStep::Reply;
+            return c.command == kWritePage && c.step == ExchangeStep::reply;
         }));
     EXPECT_EQ(view.processCount(), completedPages);
     ASSERT_FALSE(view.events().empty());

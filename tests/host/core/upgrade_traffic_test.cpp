@@ -24,7 +24,7 @@ class UpgradeExchanges : public ::testing::Test {
     std::size_t indexOf(qdx::UpgradePhase phase, std::uint16_t command, int page) const {
         const auto it = std::find_if(calls.begin(), calls.end(), [&](const ExpectedCall& c) {
             return c.phase == phase && c.command == command && c.page == page &&
-                   c.step == qdx::ExchangeStep::Command;
+                   c.step == qdx::ExchangeStep::command;
         });
         return static_cast<std::size_t>(it - calls.begin());
     }
@@ -81,7 +81,7 @@ TEST_F(UpgradeExchanges, CallCountsAndPageContents) {
 TEST_F(UpgradeExchanges, ProgrammingFollowsTheErasingInTheSameSession) {
     ASSERT_FALSE(run().has_value());
     const auto& traffic = adaptor.transfers();
-    const std::size_t lastErase = indexOf(qdx::UpgradePhase::Erasing, kErasePage, 12);
+    const std::size_t lastErase = indexOf(qdx::UpgradePhase::erasing, kErasePage, 12);
     ASSERT_LT(lastErase + 2, traffic.size());
     EXPECT_EQ(traffic[lastErase].bytes, packetBytes(kErasePage, 0xF800));
     EXPECT_EQ(traffic[lastErase + 1], (Transfer{Direction::Read, 3, {}}));
@@ -119,7 +119,7 @@ std::vector<ViewEvent> expectedViewEvents(const std::vector<ExpectedCall>& calls
             events.push_back({Kind::PhaseText, "Program...", 0, 0, 12, i});
         }
         const auto& c = calls[i];
-        if (c.command == kWritePage && c.step == qdx::ExchangeStep::Reply) {
+        if (c.command == kWritePage && c.step == qdx::ExchangeStep::reply) {
             const int requested = position + 1;
             position = std::min(requested, maximum);
             events.push_back({Kind::BarPosition, "", requested, position, maximum, i + 1});
@@ -131,8 +131,8 @@ std::vector<ViewEvent> expectedViewEvents(const std::vector<ExpectedCall>& calls
 
 TEST_F(UpgradeExchanges, BarAndPhaseTextFollowThePages) {
     ASSERT_FALSE(run().has_value());
-    const std::size_t eraseBegin = indexOf(qdx::UpgradePhase::Erasing, kBeginSession, -1);
-    const std::size_t programBegin = indexOf(qdx::UpgradePhase::Programming, kWritePage, 0);
+    const std::size_t eraseBegin = indexOf(qdx::UpgradePhase::erasing, kBeginSession, -1);
+    const std::size_t programBegin = indexOf(qdx::UpgradePhase::programming, kWritePage, 0);
     expectSameSequence(view.events(), expectedViewEvents(calls, eraseBegin, programBegin));
 
     // The same facts, stated directly.

@@ -16,6 +16,12 @@
 #include "quiet_view.h"
 #include "upgrade_messages.h"
 
+using qdx::app::AdaptorWriting;
+using qdx::app::SessionEndBlockCalls;
+using qdx::app::SessionEndBlockedReason;
+using qdx::app::writeAdaptorThenReport;
+using qdx::app::WritingReport;
+
 namespace {
 
 struct Event {
@@ -160,7 +166,7 @@ TEST_P(WritingGuardTest, HeldExactlyWhileTheAdaptorIsWritten) {
     writingSteps.run = &model;
     writingSteps.calls = &standIn;
     writingSteps.report = &standIn;
-    const auto failure = WriteAdaptorThenReport(writingSteps, port, view, image);
+    const auto failure = writeAdaptorThenReport(writingSteps, port, view, image);
 
     const std::vector<Event>& e = run.events;
     ASSERT_GE(e.size(), 4u);

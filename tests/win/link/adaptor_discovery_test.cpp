@@ -20,6 +20,10 @@
 #include "test_window.h"
 #include "wire_bytes.h"
 
+using qdx::win::AdaptorHandle;
+using qdx::win::ConnectAdaptor;
+using qdx::win::TJvHidDeviceController;
+
 namespace {
 
 using qdx::e2e::Simulator;

@@ -6,6 +6,8 @@
 
 #include "adaptor_link.h"
 
+using qdx::win::AdaptorInterfaceGuid;
+
 namespace qdx::test {
 namespace {
 

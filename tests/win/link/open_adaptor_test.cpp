@@ -13,6 +13,10 @@
 #include "temp_file.h"
 #include "test_window.h"
 
+using qdx::win::AdaptorHandle;
+using qdx::win::ConnectAdaptor;
+using qdx::win::OpenAdaptor;
+
 namespace {
 
 using qdx::test::fakeSetupApi;

@@ -10,6 +10,8 @@
 #include "device_notifications.h"
 #include "test_window.h"
 
+using qdx::win::AdaptorHandle;
+
 namespace {
 
 using qdx::win::AdaptorHandleWatch;
@@ -120,7 +122,7 @@ TEST_P(RemovalProtocolTest, FollowsWindowsProtocol) {
     if (row.before == Before::writing) {
         form.run.enter(qdx::RunStage::writingAdaptor);
     } else if (row.before == Before::lostTransfer) {
-        DropAdaptor(watch);
+        dropAdaptor(watch);
         form.present = false;
         EXPECT_EQ(AdaptorHandle.get(), nullptr);
     }
@@ -134,7 +136,7 @@ TEST_P(RemovalProtocolTest, FollowsWindowsProtocol) {
     record.dbch_hdevnotify = registration(1);
     for (std::size_t i = 0; i < row.steps.size(); ++i) {
         SCOPED_TRACE("step " + std::to_string(i + 1));
-        const auto answer = qdx::win::FollowRemovalProtocol(watch, form, row.steps[i].event,
+        const auto answer = qdx::win::followRemovalProtocol(watch, form, row.steps[i].event,
                                                             reinterpret_cast<LPARAM>(&record));
         ASSERT_TRUE(answer.has_value()) << "not taken as part of the protocol";
         EXPECT_EQ(*answer, row.steps[i].answer);
@@ -230,7 +232,7 @@ TEST(RemovalProtocol, AQueryAboutAnotherHandleOpensNothing) {
     other.dbch_handle = reinterpret_cast<HANDLE>(0x7FF0);
     for (const WPARAM event : {DBT_DEVICEQUERYREMOVE, DBT_DEVICEQUERYREMOVEFAILED}) {
         const auto answer =
-            qdx::win::FollowRemovalProtocol(watch, form, event, reinterpret_cast<LPARAM>(&other));
+            qdx::win::followRemovalProtocol(watch, form, event, reinterpret_cast<LPARAM>(&other));
         if (event == DBT_DEVICEQUERYREMOVE) {
             // Windows reads TRUE as granted; only BROADCAST_QUERY_DENY refuses.
             EXPECT_EQ(answer, std::optional<LRESULT>(TRUE));

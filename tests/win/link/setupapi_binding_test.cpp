@@ -7,6 +7,11 @@
 #include "hid_device_controller.h"
 #include "test_window.h"
 
+using qdx::win::AdaptorHandle;
+using qdx::win::ConnectAdaptor;
+using qdx::win::OpenAdaptor;
+using qdx::win::TJvHidDeviceController;
+
 namespace {
 
 template <typename Fn> const void* asAddress(Fn fn) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using qdx::win::ExtractResource;
+
 namespace {
 
 using Bytes = std::vector<char>;
@@ -298,7 +300,7 @@ TEST_P(ExtractShortWrite, PartOfTheImageIsNeverLeftBehind) {
         EXPECT_EQ(written, image().size() / 2);
     }
     qdx::test::BoxWatcher watcher;
-    EXPECT_FALSE(qdx::win::ExtractResourceWith(*c.write, "U", "QDX", target.c_str()));
+    EXPECT_FALSE(qdx::win::extractResourceWith(*c.write, "U", "QDX", target.c_str()));
     EXPECT_TRUE(watcher.finish().seen) << "the failure was not reported";
     EXPECT_FALSE(exists(target)) << "part of the image was left in the file";
 }
@@ -313,7 +315,7 @@ TEST(ExtractPartialFile, GoesThroughTheCallersRemover) {
     bool boxBefore = true;
     qdx::test::BoxWatcher watcher;
     EXPECT_FALSE(
-        qdx::win::ExtractResourceWith(writeHalfAndSucceed, "U", "QDX", target.c_str(), [&] {
+        qdx::win::extractResourceWith(writeHalfAndSucceed, "U", "QDX", target.c_str(), [&] {
             ++removals;
             partThere = readFile(target).size() == image().size() / 2;
             boxBefore = qdx::test::findOwnMessageBox() != nullptr;

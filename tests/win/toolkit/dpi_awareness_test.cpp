@@ -61,7 +61,7 @@ TEST_P(DpiAwarenessTest, AsksForTheBestAwarenessTheSystemHas) {
     row = &GetParam();
     calls.clear();
     StandInCalls standIn;
-    DeclareDpiAwareness(standIn);
+    declareDpiAwareness(standIn);
     EXPECT_EQ(calls, row->calls);
 }
 

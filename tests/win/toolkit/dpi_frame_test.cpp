@@ -71,7 +71,7 @@ TEST_P(WindowFrameTest, FrameIsTheOneTheSystemDrawsAtTheNewDpi) {
     StandInCalls calls;
     SIZE size{1, 2};
 
-    EXPECT_EQ(WindowSizeAtDpi(hwnd, client, 144, size, calls), row->answered);
+    EXPECT_EQ(windowSizeAtDpi(hwnd, client, 144, size, calls), row->answered);
 
     if (!row->answered) {
         EXPECT_EQ(size.cx, 1);

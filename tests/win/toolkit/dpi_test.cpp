@@ -47,8 +47,8 @@ bool SameBounds(const TBounds& a, const TBounds& b) {
 }
 
 TBounds Scaled(const TBounds& design, int dpi) {
-    return {ScaleToDpi(design.Left, dpi), ScaleToDpi(design.Top, dpi),
-            ScaleToDpi(design.Width, dpi), ScaleToDpi(design.Height, dpi)};
+    return {scaleToDpi(design.Left, dpi), scaleToDpi(design.Top, dpi),
+            scaleToDpi(design.Width, dpi), scaleToDpi(design.Height, dpi)};
 }
 
 // Sends what Windows sends: the new dpi in both words and the rectangle it suggests.
@@ -75,26 +75,26 @@ TEST_P(FormDpiTest, EveryLengthFollowsTheNewDpiAndComesBackToThePixel) {
     const TBounds bar = form->Bar.Bounds();
 
     const RECT suggested{before.left + 10, before.top + 20,
-                         before.left + 10 + ScaleToDpi(before.right - before.left, dpi),
-                         before.top + 20 + ScaleToDpi(before.bottom - before.top, dpi)};
+                         before.left + 10 + scaleToDpi(before.right - before.left, dpi),
+                         before.top + 20 + scaleToDpi(before.bottom - before.top, dpi)};
     ChangeDpi(hwnd, dpi, suggested);
 
     EXPECT_EQ(form->Dpi(), dpi);
     const RECT after = WindowRect(hwnd);
     EXPECT_EQ(after.left, suggested.left);
     EXPECT_EQ(after.top, suggested.top);
-    EXPECT_EQ(form->ClientWidth(), ScaleToDpi(362, dpi));
-    EXPECT_EQ(form->ClientHeight(), ScaleToDpi(204, dpi));
+    EXPECT_EQ(form->ClientWidth(), scaleToDpi(362, dpi));
+    EXPECT_EQ(form->ClientHeight(), scaleToDpi(204, dpi));
     for (const TControl* control :
          std::initializer_list<const TControl*>{&form->Image, &form->Button, &form->Bar}) {
         EXPECT_TRUE(Placed(*control, Scaled(control->DesignBounds(), dpi)));
     }
     // Labels: the left edge and top scaled, the size that of the text in the scaled font.
     for (const TLabel* l : {&form->Label, &form->SmallLabel}) {
-        EXPECT_EQ(l->Bounds().Left, ScaleToDpi(l->DesignBounds().Left, dpi)) << l->Id();
-        EXPECT_EQ(l->Bounds().Top, ScaleToDpi(l->DesignBounds().Top, dpi)) << l->Id();
+        EXPECT_EQ(l->Bounds().Left, scaleToDpi(l->DesignBounds().Left, dpi)) << l->Id();
+        EXPECT_EQ(l->Bounds().Top, scaleToDpi(l->DesignBounds().Top, dpi)) << l->Id();
     }
-    EXPECT_EQ(FontHeight(form->Label.Handle()), -ScaleToDpi(16, dpi));
+    EXPECT_EQ(FontHeight(form->Label.Handle()), -scaleToDpi(16, dpi));
     const double wanted = label.Width * dpi / 96.0;
     EXPECT_LE(std::abs(form->Label.Bounds().Width - wanted), 0.1 * wanted + 1)
         << "label " << form->Label.Bounds().Width << " px wide, " << wanted << " wanted";
@@ -102,7 +102,7 @@ TEST_P(FormDpiTest, EveryLengthFollowsTheNewDpiAndComesBackToThePixel) {
     // The form's own font, for the button and the label without a font of its own.
     LOGFONTA formFont{};
     ASSERT_NE(::GetObjectA(form->FontHandle(), sizeof(formFont), &formFont), 0);
-    EXPECT_EQ(formFont.lfHeight, -ScaleToDpi(11, dpi));
+    EXPECT_EQ(formFont.lfHeight, -scaleToDpi(11, dpi));
     EXPECT_EQ(::SendMessageA(form->Button.Handle(), WM_GETFONT, 0, 0),
               reinterpret_cast<LRESULT>(form->FontHandle()));
     EXPECT_EQ(::SendMessageA(form->SmallLabel.Handle(), WM_GETFONT, 0, 0),
@@ -134,13 +134,13 @@ TEST_P(FormDpiTest, AnswersTheSizeItKeepsAtTheNewDpi) {
     const int dpi = GetParam();
     const HWND hwnd = form->Handle();
     const RECT before = WindowRect(hwnd);
-    SIZE size{ScaleToDpi(before.right - before.left, dpi),
-              ScaleToDpi(before.bottom - before.top, dpi)};
+    SIZE size{scaleToDpi(before.right - before.left, dpi),
+              scaleToDpi(before.bottom - before.top, dpi)};
     ASSERT_EQ(::SendMessageA(hwnd, WmGetDpiScaledSize, static_cast<WPARAM>(dpi),
                              reinterpret_cast<LPARAM>(&size)),
               TRUE);
-    EXPECT_GT(size.cx, ScaleToDpi(362, dpi));
-    EXPECT_GT(size.cy, ScaleToDpi(204, dpi));
+    EXPECT_GT(size.cx, scaleToDpi(362, dpi));
+    EXPECT_GT(size.cy, scaleToDpi(204, dpi));
 
     const RECT suggested{before.left, before.top, before.left + size.cx, before.top + size.cy};
     ChangeDpi(hwnd, dpi, suggested);
@@ -150,8 +150,8 @@ TEST_P(FormDpiTest, AnswersTheSizeItKeepsAtTheNewDpi) {
     EXPECT_EQ(after.top, suggested.top);
     EXPECT_EQ(after.right - after.left, size.cx) << "the window was resized again";
     EXPECT_EQ(after.bottom - after.top, size.cy) << "the window was resized again";
-    EXPECT_EQ(form->ClientWidth(), ScaleToDpi(362, dpi));
-    EXPECT_EQ(form->ClientHeight(), ScaleToDpi(204, dpi));
+    EXPECT_EQ(form->ClientWidth(), scaleToDpi(362, dpi));
+    EXPECT_EQ(form->ClientHeight(), scaleToDpi(204, dpi));
 }
 
 std::string FaceOf(HFONT font) {
@@ -189,7 +189,7 @@ TEST_P(FormDpiTest, ButtonFontScalesAtEveryOtherDpi) {
     // Under Wine without its bitmap fonts every face here is drawn from outlines;
     // on Windows "MS Sans Serif" is a bitmap font and only the twin passes.
     EXPECT_TRUE(Scalable(buttonFont()));
-    EXPECT_EQ(FontHeight(form->Button.Handle()), -ScaleToDpi(11, dpi));
+    EXPECT_EQ(FontHeight(form->Button.Handle()), -scaleToDpi(11, dpi));
 
     ChangeDpi(hwnd, DesignDpi, before);
 
@@ -207,7 +207,7 @@ class FontFaceTest : public ::testing::TestWithParam<FaceRow> {};
 
 TEST_P(FontFaceTest, BitmapFacesGiveWayToTheirScalableTwinsAwayFromTheDesignDpi) {
     const FaceRow& row = GetParam();
-    const auto font = CreateFontHandle({.Name = row.face, .Height = 11}, row.dpi);
+    const auto font = createFontHandle({.Name = row.face, .Height = 11}, row.dpi);
     ASSERT_TRUE(font);
     EXPECT_EQ(FaceOf(font.get()), row.made);
 }
