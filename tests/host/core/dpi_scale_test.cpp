@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Design, ScaleToDpiTest,
                              ScaleRow{13, 72, 10}, ScaleRow{-13, 144, -20},
                              ScaleRow{-11, 120, -14}));
 
-TEST(scaleToDpi, HugeLengthsDoNotOverflow) {
+TEST(ScaleToDpi, HugeLengthsDoNotOverflow) {
     EXPECT_EQ(qdx::scaleToDpi(1 << 28, 192), 1 << 29);
 }
 
