@@ -59,9 +59,9 @@ std::string flashClass(const std::optional<Bytes>& flash) {
 }
 
 void removeTemporaryFile() {
-    ::SetFileAttributesW(TemporaryFile, FILE_ATTRIBUTE_NORMAL);
-    ::DeleteFileW(TemporaryFile);
-    ::RemoveDirectoryW(TemporaryFile);
+    ::SetFileAttributesW(qdx::e2e::kTemporaryImage, FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(qdx::e2e::kTemporaryImage);
+    ::RemoveDirectoryW(qdx::e2e::kTemporaryImage);
 }
 
 } // namespace fm

@@ -18,8 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "program_texts.h"
 #include "qdx_version.h"
 #include "traffic_log.h"
+#include "uidrive.h"
 #include "unique_any.h"
 
 namespace qdx::e2e {
@@ -252,5 +254,10 @@ bool answersNull(HWND window, UINT timeoutMs);
 // message loop and passed an idle moment, and any box that work opens is on
 // screen. A window that does not answer within 10 s counts as showing one.
 bool boxOpenOnceIdle(HWND window, DWORD pid);
+
+// The one reader of the program's boxes: a box is read once its text is in place (a
+// box just being built may still lack it) and, `withIcon`, its error or information
+// icon painted; nullopt when that does not happen within 3 s.
+std::optional<uidrive::MessageBoxInfo> readSettledBox(HWND box, bool withIcon);
 
 } // namespace qdx::e2e
