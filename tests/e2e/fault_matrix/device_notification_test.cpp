@@ -124,7 +124,7 @@ class DeviceNotificationTest : public ::testing::Test {
   protected:
     void SetUp() override {
         e2e::cleanupSimulatorRegistry();
-        fm::removeTemporaryFile();
+        qdx::e2e::removeTemporaryImage();
     }
 };
 

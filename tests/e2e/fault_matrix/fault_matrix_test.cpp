@@ -36,7 +36,7 @@ using fm::flashClass;
 using fm::oldFlash;
 using fm::oldFlashFile;
 using fm::programmedImage;
-using fm::removeTemporaryFile;
+using qdx::e2e::removeTemporaryImage;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr wchar_t AdaptorVersion[] = L"V300R"; // what --version 2C81 reads as
@@ -46,7 +46,7 @@ std::string narrow(const std::wstring& text) {
 }
 
 bool writeTemporaryFile(const Bytes& bytes, DWORD attributes) {
-    removeTemporaryFile();
+    removeTemporaryImage();
     qdx::win::unique_hfile file(::CreateFileW(qdx::e2e::kTemporaryImage, GENERIC_WRITE, 0, nullptr,
                                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
@@ -148,7 +148,7 @@ bool rowExpectationsMet(const Row& row, const fm::RunOutcome& run, const fm::Tra
 
 // One row: the simulator and the program, one upgrade, the figures.
 fm::RowFigures runRow(const Row& row) {
-    removeTemporaryFile();
+    removeTemporaryImage();
     fm::RowFigures figures;
     figures.row = row.name;
     e2e::SimulatorOptions options = row.simulator;
@@ -246,7 +246,7 @@ fm::RowFigures runRow(const Row& row) {
         why += "; the adaptor rejected input";
     }
     EXPECT_TRUE(figures.pass()) << row.name << ": " << figures.observed << "; " << why;
-    removeTemporaryFile();
+    removeTemporaryImage();
     return figures;
 }
 
@@ -435,7 +435,7 @@ class ScannerHoldingTheImage : public ::testing::TestWithParam<ScannerCase> {};
 TEST_P(ScannerHoldingTheImage, DoesNotKeepItOnDisk) {
     const ScannerCase& c = GetParam();
     fm::MatrixSection table("2c-scanner-holds-the-image-" + fm::fileName(c.name));
-    removeTemporaryFile();
+    removeTemporaryImage();
     takeTemporaryFileDeletion();
     e2e::SimulatorOptions options;
     options.name = L"fm-scanner";
@@ -488,7 +488,7 @@ TEST_P(ScannerHoldingTheImage, DoesNotKeepItOnDisk) {
     const bool listed = takeTemporaryFileDeletion();
     const bool goneOrListed = !present || listed;
     const bool rightWay = c.mayBeMarked ? goneOrListed : !present && !listed;
-    removeTemporaryFile();
+    removeTemporaryImage();
 
     EXPECT_EQ(held, std::optional<std::string>("holding")) << "the scanner never held the file";
     EXPECT_EQ(released, std::optional<std::string>("released"));
@@ -553,7 +553,7 @@ TEST(FaultMatrix, ClosingTheWindowDuringProgrammingLetsTheUpgradeFinish) {
 TEST(FaultMatrix, TwentySimultaneousStartsShowOneWindow) {
     constexpr int Starts = 20;
     fm::MatrixSection table("6-simultaneous-starts");
-    removeTemporaryFile();
+    removeTemporaryImage();
     e2e::SimulatorOptions options;
     options.name = L"fm-simultaneous-starts";
     options.flashIn = oldFlashFile(L"fm-old-flash.bin");

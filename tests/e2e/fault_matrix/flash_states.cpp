@@ -58,10 +58,4 @@ std::string flashClass(const std::optional<Bytes>& flash) {
     return *flash == oldFlash() ? "untouched" : "changed";
 }
 
-void removeTemporaryFile() {
-    ::SetFileAttributesW(qdx::e2e::kTemporaryImage, FILE_ATTRIBUTE_NORMAL);
-    ::DeleteFileW(qdx::e2e::kTemporaryImage);
-    ::RemoveDirectoryW(qdx::e2e::kTemporaryImage);
-}
-
 } // namespace fm

@@ -60,7 +60,7 @@ class SessionEndTest : public ::testing::Test {
   protected:
     void SetUp() override {
         e2e::cleanupSimulatorRegistry();
-        ::DeleteFileW(qdx::e2e::kTemporaryImage);
+        qdx::e2e::removeTemporaryImage();
     }
 
     // One upgrade with `tick` acting during it; the host's writes and the outcome.
@@ -295,7 +295,7 @@ TEST_P(SessionEndAtBox, AgreedWhileTheBoxWaits) {
     }
     fm::closeProgram(form, program, run);
     const bool fileLeft = e2e::fileExists(qdx::e2e::kTemporaryImage);
-    fm::removeTemporaryFile();
+    qdx::e2e::removeTemporaryImage();
 
     // Positive control: asked while that very box waited.
     const bool rightBox = boxText.find(r.text) != std::wstring::npos;
@@ -356,7 +356,7 @@ TEST_F(SessionEndTest, SessionEndedAtTheSuccessBoxLeavesNoImageFile) {
         fm::closeProgram(form, program, run);
         writes = hostWrites(simulator);
     }
-    fm::removeTemporaryFile();
+    qdx::e2e::removeTemporaryImage();
 
     ASSERT_TRUE(answers.has_value()) << "no success box: " << boxesText(run);
     // Positive control: the run's file was there while the box waited.
@@ -452,7 +452,7 @@ TEST_F(SessionEndTest, SessionEndedWhileTheSiblingsCloseWritesNothing) {
         fm::closeProgram(form, program, run);
     }
     const bool fileLeft = e2e::fileExists(qdx::e2e::kTemporaryImage);
-    fm::removeTemporaryFile();
+    qdx::e2e::removeTemporaryImage();
 
     const std::vector<e2e::TrafficLine> writes = hostWrites(simulator);
     const int sessionPackets = fm::sessionPacketsSent(simulator);

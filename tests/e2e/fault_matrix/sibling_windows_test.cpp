@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 TEST(SiblingWindows, EveryWindowWithASiblingTitleClosesBeforeTheFirstSessionPacket) {
     fm::MatrixSection table("10-sibling-copies");
     e2e::cleanupSimulatorRegistry();
-    ::DeleteFileW(qdx::e2e::kTemporaryImage);
+    qdx::e2e::removeTemporaryImage();
     e2e::SimulatorOptions options;
     options.name = L"fm-sibling-copies";
     e2e::Simulator simulator(options);

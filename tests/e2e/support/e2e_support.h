@@ -47,6 +47,9 @@ PrefixPath prefixPath(std::wstring_view windowsPath);
 
 std::optional<std::vector<std::uint8_t>> readFileBytes(const std::wstring& path);
 bool fileExists(const std::wstring& path);
+// Whatever a test or an earlier run left at C:\upgrade.tmp goes: a file, read-only
+// or not, or a directory.
+void removeTemporaryImage();
 
 // The Unix path of a PNG of the whole screen, written to the scratch directory as
 // NAME.png; throws when the screenshot fails.

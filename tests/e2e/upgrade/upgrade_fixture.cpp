@@ -17,21 +17,8 @@ std::wstring siblingRecordPath() {
 
 } // namespace
 
-void UpgradeTest::removeTempImage() {
-    const DWORD attributes = ::GetFileAttributesW(kTemporaryImage);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return;
-    }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        ::RemoveDirectoryW(kTemporaryImage);
-    } else {
-        ::SetFileAttributesW(kTemporaryImage, FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(kTemporaryImage);
-    }
-}
-
 void UpgradeTest::SetUp() {
-    removeTempImage();
+    removeTemporaryImage();
     ASSERT_EQ(::GetFileAttributesW(kTemporaryImage), INVALID_FILE_ATTRIBUTES)
         << "C:\\upgrade.tmp is left from elsewhere and cannot be removed";
     ::DeleteFileW(siblingRecordPath().c_str());
@@ -43,7 +30,7 @@ void UpgradeTest::TearDown() {
     program.reset();
     siblings.reset();
     sim.reset();
-    removeTempImage();
+    removeTemporaryImage();
 }
 
 void UpgradeTest::start(SimulatorOptions options, const std::vector<std::wstring>& args,

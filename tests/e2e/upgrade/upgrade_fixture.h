@@ -107,9 +107,6 @@ class UpgradeTest : public ::testing::Test {
     std::optional<Program> program;
     std::optional<ChildProcess> siblings;
     HWND window = nullptr;
-
-  private:
-    static void removeTempImage();
 };
 
 } // namespace qdx::e2e::upgrade
