@@ -314,7 +314,7 @@ void AdaptorFaultTable::faultOutsideTheRun() {
             watch.window = fm::readWindow(form);
         }
         endProgram(form, program);
-        watch.temporaryFileAfter = e2e::fileExists(fm::TemporaryFile);
+        watch.temporaryFileAfter = e2e::fileExists(qdx::e2e::kTemporaryImage);
         settle(simulator);
     }
     figures.observed = shown ? "V? after " + fm::secondsText(took) : "no V?";
@@ -436,7 +436,7 @@ void AdaptorFaultTable::faultInTheRun() {
                           std::to_string(overallPacket(r.place.code, r.place.nth));
     if (!successExpected) {
         judgeBox(firedAt, inTime, control);
-        require(watch.window.label5 == L"Failed!", "Label5 not Failed!");
+        require(watch.window.label5 == qdx::e2e::kFailedPhase, "Label5 not Failed!");
         require(facts.sentAfterFault == 0, "traffic went on after the fault");
         // A page whose reply never came may still have been programmed.
         require(r.place.firmwareTouched ? figures.flash != "untouched"

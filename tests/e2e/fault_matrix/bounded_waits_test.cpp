@@ -1,5 +1,5 @@
 // The fault matrix, continued: an adaptor unplugged while the success box is open,
-// a second click on Upgrade, a sibling window that will not close and a
+// a second click on Upgrade and a
 // C:\upgrade.tmp that is somebody else's. The same columns as the other rows; each
 // row also proves that its fault really happened.
 #include <windows.h>
@@ -21,7 +21,6 @@
 #include "matrix_table.h"
 #include "row_fixture.h"
 #include "traffic_facts.h"
-#include "sibling_window.h"
 #include "uidrive.h"
 #include "upgrade_run.h"
 
@@ -34,16 +33,13 @@ using fm::BoxKind;
 using Bytes = std::vector<std::uint8_t>;
 using std::chrono::milliseconds;
 
-using fm::SiblingWindow;
-constexpr const wchar_t* SiblingTitle = fm::SiblingTitle;
-
 // Confirmation boxes of the program on screen.
 int confirmationBoxes(DWORD pid) {
     int n = 0;
     for (const auto& w : ud::topLevelWindows(pid)) {
         if (w.className == L"#32770" && w.visible) {
             const auto info = ud::readMessageBox(w.hwnd);
-            n += info && info->text == fm::ConfirmText ? 1 : 0;
+            n += info && info->text == qdx::e2e::kConfirmText ? 1 : 0;
         }
     }
     return n;
@@ -64,7 +60,6 @@ enum class Act {
     SecondClickAtConfirmation,
     SecondClickAtUnattendedConfirmation,
     SecondClickDuringRun,
-    SiblingIgnoresClose,
     ForeignTemporaryFile,
 };
 
@@ -82,7 +77,6 @@ const Row Rows[] = {
     {"second click while the confirmation is open", Act::SecondClickAtConfirmation},
     {"second click on the /s confirmation", Act::SecondClickAtUnattendedConfirmation},
     {"second click during the test sessions", Act::SecondClickDuringRun},
-    {"sibling window ignores WM_CLOSE", Act::SiblingIgnoresClose},
     {"hidden C:\\upgrade.tmp, other content", Act::ForeignTemporaryFile},
 };
 
@@ -101,7 +95,6 @@ class BoundedWaits : public fm::RowTest, public ::testing::WithParamInterface<Ro
 
     void unplugAtSuccessBox();
     void secondClick(bool atConfirmation, bool unattended = false);
-    void siblingIgnoresClose();
     void foreignTemporaryFile();
 };
 
@@ -171,7 +164,7 @@ void BoundedWaits::secondClick(bool atConfirmation, bool unattended) {
             } else {
                 hooks.tick = [&] {
                     if (boxesAfterSecondClick < 0 &&
-                        fm::controlTextNow(form, qdx::form1::Label5Id) == L"Testing...") {
+                        fm::controlTextNow(form, qdx::form1::Label5Id) == qdx::e2e::kTestingPhase) {
                         secondClickHandled = clickAndWait(form, 3s) && fm::answersNull(form, 3000);
                         boxesAfterSecondClick = confirmationBoxes(program.pid());
                     }
@@ -209,58 +202,18 @@ void BoundedWaits::secondClick(bool atConfirmation, bool unattended) {
                (atConfirmation ? "with the box open" : "by the button during the run"));
 }
 
-void BoundedWaits::siblingIgnoresClose() {
-    std::optional<SiblingWindow> sibling;
-    int closesAsked = 0;
-    bool stillThere = false;
-    {
-        e2e::Simulator simulator(options);
-        e2e::Program program;
-        HWND form = fm::waitForConnectedWindow(program);
-        require(form != nullptr, "no connected window");
-        if (form) {
-            sibling.emplace();
-            fm::RunHooks hooks;
-            hooks.isLast = [](const fm::BoxSeen&) { return true; };
-            fm::runUpgrade(form, program, watch, hooks);
-            closesAsked = sibling->closesAsked();
-            stillThere = ::IsWindow(sibling->window()) != FALSE;
-        }
-        endProgram(form, program);
-        sibling.reset();
-        settle(simulator);
-    }
-    describeBoxes();
-    judgeWindow(true);
-    judgeEnd(watch.returnedToLoop());
-    figures.temporaryFilesLeft = watch.temporaryFileAfter ? 1 : 0;
-    figures.erasesWithoutVerifiedImage = facts.erasePackets;
-    const fm::BoxSeen* box = watch.boxes.empty() ? nullptr : &watch.boxes.front();
-    requirePlainBox(box, ud::IconKind::error, "still-open");
-    require(watch.boxes.size() == 1, "not exactly one box");
-    if (box) {
-        require(box->text.find(std::wstring(L"\"") + SiblingTitle + L"\"") != std::wstring::npos &&
-                    box->text.find(L"Close it and try again") != std::wstring::npos,
-                "the box does not name the window and ask to close it");
-    }
-    require(facts.upgradePackets == 0 && figures.flash == "untouched", "something was sent");
-    require(watch.window.buttonEnabled, "Upgrade left disabled");
-    require(watch.window.label5.empty(), "Label5 changed");
-    finish(closesAsked > 0 && stillThere,
-           "WM_CLOSE taken " + std::to_string(closesAsked) + "x, window still there");
-}
-
 void BoundedWaits::foreignTemporaryFile() {
     const Bytes foreign(8192, 0x5A);
     auto holdsForeign = [&] {
-        const DWORD attributes = ::GetFileAttributesW(fm::TemporaryFile);
+        const DWORD attributes = ::GetFileAttributesW(qdx::e2e::kTemporaryImage);
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) &&
-               e2e::readFileBytes(fm::TemporaryFile) == foreign;
+               e2e::readFileBytes(qdx::e2e::kTemporaryImage) == foreign;
     };
     bool prepared = false;
     {
-        qdx::win::unique_hfile file(::CreateFileW(fm::TemporaryFile, GENERIC_WRITE, 0, nullptr,
-                                                  CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
+        qdx::win::unique_hfile file(::CreateFileW(qdx::e2e::kTemporaryImage, GENERIC_WRITE, 0,
+                                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
+                                                  nullptr));
         DWORD written = 0;
         prepared = file &&
                    ::WriteFile(file.get(), foreign.data(), static_cast<DWORD>(foreign.size()),
@@ -314,9 +267,6 @@ TEST_P(BoundedWaits, EndsWithTheTrueStateAndNothingUnsafe) {
         break;
     case Act::SecondClickDuringRun:
         secondClick(false);
-        break;
-    case Act::SiblingIgnoresClose:
-        siblingIgnoresClose();
         break;
     case Act::ForeignTemporaryFile:
         foreignTemporaryFile();

@@ -51,15 +51,15 @@ std::optional<LRESULT> sendDeviceChange(HWND form, WPARAM event, const void* dat
 // the program's registration; a test outside the system finds it by looking.
 HANDLE findAdaptorHandle(HANDLE program, DWORD simulatorPid) {
     for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
-        HANDLE copy = nullptr;
+        qdx::win::unique_handle copy;
         if (!::DuplicateHandle(program, reinterpret_cast<HANDLE>(value), ::GetCurrentProcess(),
-                               &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+                               copy.put(), 0, FALSE, DUPLICATE_SAME_ACCESS)) {
             continue;
         }
         ULONG server = 0;
-        const bool ours = ::GetFileType(copy) == FILE_TYPE_PIPE &&
-                          ::GetNamedPipeServerProcessId(copy, &server) && server == simulatorPid;
-        ::CloseHandle(copy);
+        const bool ours = ::GetFileType(copy.get()) == FILE_TYPE_PIPE &&
+                          ::GetNamedPipeServerProcessId(copy.get(), &server) &&
+                          server == simulatorPid;
         if (ours) {
             return reinterpret_cast<HANDLE>(value);
         }
@@ -124,7 +124,7 @@ class DeviceNotificationTest : public ::testing::Test {
   protected:
     void SetUp() override {
         e2e::cleanupSimulatorRegistry();
-        fm::removeTemporaryFile();
+        qdx::e2e::removeTemporaryImage();
     }
 };
 
@@ -182,57 +182,70 @@ template <typename MakeTick> UpgradeResult upgradeWith(const wchar_t* name, Make
     return result;
 }
 
-TEST_F(DeviceNotificationTest, RemovalQueryDuringThePassesIsRefusedAndTheUpgradeFinishes) {
-    fm::MatrixSection table("7-device-notifications-query-busy");
+// A pass of the run, by the phase text that shows it.
+struct Pass {
+    const char* name;
+    const char* testName;
+    const wchar_t* label5;
+};
+
+void PrintTo(const Pass& pass, std::ostream* os) {
+    *os << pass.name;
+}
+
+class RemovalQueryDuringAPass : public DeviceNotificationTest,
+                                public ::testing::WithParamInterface<Pass> {};
+
+TEST_P(RemovalQueryDuringAPass, IsRefusedAndTheUpgradeFinishes) {
+    const Pass& pass = GetParam();
+    fm::MatrixSection table(std::string("7-device-notifications-query-busy-") + pass.testName);
+    // The undisturbed run, the reference for the traffic.
     const UpgradeResult plain =
         upgradeWith(L"dn-plain", [](HWND, e2e::Program&, e2e::Simulator&) { return fm::Tick{}; });
     ASSERT_EQ(plain.run.count(fm::BoxKind::success), 1);
     ASSERT_FALSE(plain.traffic.empty());
 
-    struct Pass {
-        const char* name;
-        const wchar_t* label5;
-    };
-    for (const Pass pass :
-         {Pass{"test sessions", L"Testing..."}, Pass{"programming", L"Program..."}}) {
-        SCOPED_TRACE(pass.name);
-        std::optional<LRESULT> answer;
-        HANDLE adaptor = nullptr;
-        const UpgradeResult queried = upgradeWith(
-            L"dn-query-busy", [&](HWND form, e2e::Program& program, e2e::Simulator& sim) {
-                adaptor = findAdaptorHandle(program.process().handle(), sim.pid());
-                return fm::Tick([form, adaptor, &answer, label5 = pass.label5] {
-                    if (answer || adaptor == nullptr ||
-                        fm::controlTextNow(form, qdx::form1::Label5Id) != label5) {
-                        return;
-                    }
-                    const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
-                    answer = sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &query);
-                });
+    std::optional<LRESULT> answer;
+    HANDLE adaptor = nullptr;
+    const UpgradeResult queried =
+        upgradeWith(L"dn-query-busy", [&](HWND form, e2e::Program& program, e2e::Simulator& sim) {
+            adaptor = findAdaptorHandle(program.process().handle(), sim.pid());
+            return fm::Tick([form, adaptor, &answer, label5 = pass.label5] {
+                if (answer || adaptor == nullptr ||
+                    fm::controlTextNow(form, qdx::form1::Label5Id) != label5) {
+                    return;
+                }
+                const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
+                answer = sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &query);
             });
+        });
 
-        ASSERT_NE(adaptor, nullptr) << "the program's adaptor handle was not found";
-        ASSERT_TRUE(answer) << "the query was never answered during the pass";
-        EXPECT_EQ(*answer, BROADCAST_QUERY_DENY);
-        EXPECT_EQ(queried.run.count(fm::BoxKind::success), 1);
-        EXPECT_EQ(queried.flash, "image");
-        EXPECT_TRUE(queried.traffic == plain.traffic)
-            << "the traffic differs from an undisturbed run: " << queried.traffic.size()
-            << " against " << plain.traffic.size() << " lines";
-        EXPECT_FALSE(queried.run.temporaryFileAfter);
+    ASSERT_NE(adaptor, nullptr) << "the program's adaptor handle was not found";
+    ASSERT_TRUE(answer) << "the query was never answered during the pass";
+    EXPECT_EQ(*answer, BROADCAST_QUERY_DENY);
+    EXPECT_EQ(queried.run.count(fm::BoxKind::success), 1);
+    EXPECT_EQ(queried.flash, "image");
+    EXPECT_TRUE(queried.traffic == plain.traffic)
+        << "the traffic differs from an undisturbed run: " << queried.traffic.size() << " against "
+        << plain.traffic.size() << " lines";
+    EXPECT_FALSE(queried.run.temporaryFileAfter);
 
-        fm::RowFigures figures;
-        figures.row = std::string("removal query, ") + pass.name;
-        figures.observed = queried.run.count(fm::BoxKind::success) == 1 ? "success" : "no success";
-        figures.flash = queried.flash;
-        figures.traffic = queried.traffic == plain.traffic ? "as undisturbed" : "differs";
-        figures.window = *answer == BROADCAST_QUERY_DENY ? "refused" : "granted";
-        figures.expectationsMet =
-            *answer == BROADCAST_QUERY_DENY && queried.traffic == plain.traffic;
-        figures.crashesOrHangs = queried.run.exitCode == 0u ? 0 : 1;
-        table.add(figures);
-    }
+    fm::RowFigures figures;
+    figures.row = std::string("removal query, ") + pass.name;
+    figures.observed = queried.run.count(fm::BoxKind::success) == 1 ? "success" : "no success";
+    figures.flash = queried.flash;
+    figures.traffic = queried.traffic == plain.traffic ? "as undisturbed" : "differs";
+    figures.window = *answer == BROADCAST_QUERY_DENY ? "refused" : "granted";
+    figures.expectationsMet = *answer == BROADCAST_QUERY_DENY && queried.traffic == plain.traffic;
+    figures.crashesOrHangs = queried.run.exitCode == 0u ? 0 : 1;
+    table.add(figures);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultMatrix, RemovalQueryDuringAPass,
+    ::testing::Values(Pass{"test sessions", "TestSessions", qdx::e2e::kTestingPhase},
+                      Pass{"programming", "Programming", qdx::e2e::kProgramPhase}),
+    [](const auto& info) { return std::string(info.param.testName); });
 
 // The program connected to a fresh simulator, and the value of its adaptor handle.
 struct ConnectedProgram {
@@ -365,13 +378,11 @@ TEST_F(DeviceNotificationTest, RemovalGrantedWhileTheSiblingsCloseStopsTheRun) {
     const HANDLE adaptor = connected.adaptor;
 
     std::optional<LRESULT> answer;
-    std::optional<fm::SiblingWindow> sibling;
-    sibling.emplace(
-        [&] {
-            const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
-            answer = sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &query);
-        },
-        false);
+    std::optional<qdx::e2e::SiblingWindow> sibling;
+    sibling.emplace(qdx::e2e::kSiblingTitles[4], qdx::e2e::SiblingAnswer::closes, [&] {
+        const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
+        answer = sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &query);
+    });
     fm::RunHooks hooks;
     hooks.isLast = [](const fm::BoxSeen&) { return true; };
     fm::RunOutcome run;
@@ -379,7 +390,7 @@ TEST_F(DeviceNotificationTest, RemovalGrantedWhileTheSiblingsCloseStopsTheRun) {
     sibling.reset();
     const int packets = fm::sessionPacketsSent(simulator);
     const bool noAdaptorBox =
-        run.boxes.size() == 1 && run.boxes[0].text.rfind(L"No Quillodex is connected", 0) == 0;
+        run.boxes.size() == 1 && run.boxes[0].text.rfind(qdx::e2e::kNoAdaptorPrefix, 0) == 0;
 
     ASSERT_TRUE(answer) << "the sibling never sent the query, or it was not answered";
     EXPECT_EQ(*answer, Granted);
@@ -478,7 +489,8 @@ TEST_F(DeviceNotificationTest, RemovedDuringProgrammingTheHandleIsClosedBeforeTh
     std::optional<bool> closedInTheBox;
     fm::RunHooks hooks;
     hooks.tick = [&] {
-        if (completed || fm::controlTextNow(form, qdx::form1::Label5Id) != L"Program...") {
+        if (completed ||
+            fm::controlTextNow(form, qdx::form1::Label5Id) != qdx::e2e::kProgramPhase) {
             return;
         }
         const DEV_BROADCAST_HANDLE removal = queryRemoveOf(adaptor);

@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "device_change_listener.h"
 #include "flash_states.h"
 #include "e2e_support.h"
 #include "expected_traffic.h"
 #include "form1_ids.h"
 #include "matrix_table.h"
+#include "row_fixture.h"
 #include "small_volume.h"
 #include "traffic_facts.h"
 #include "uidrive.h"
@@ -36,19 +36,18 @@ using fm::flashClass;
 using fm::oldFlash;
 using fm::oldFlashFile;
 using fm::programmedImage;
-using fm::removeTemporaryFile;
+using qdx::e2e::removeTemporaryImage;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr wchar_t AdaptorVersion[] = L"V300R"; // what --version 2C81 reads as
-constexpr int StormSize = 40;
 
 std::string narrow(const std::wstring& text) {
     return ud::toUtf8(text);
 }
 
 bool writeTemporaryFile(const Bytes& bytes, DWORD attributes) {
-    removeTemporaryFile();
-    qdx::win::unique_hfile file(::CreateFileW(fm::TemporaryFile, GENERIC_WRITE, 0, nullptr,
+    removeTemporaryImage();
+    qdx::win::unique_hfile file(::CreateFileW(qdx::e2e::kTemporaryImage, GENERIC_WRITE, 0, nullptr,
                                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     const bool ok = file &&
@@ -56,11 +55,11 @@ bool writeTemporaryFile(const Bytes& bytes, DWORD attributes) {
                                 &written, nullptr) &&
                     written == bytes.size();
     file.reset();
-    return ok && ::SetFileAttributesW(fm::TemporaryFile, attributes);
+    return ok && ::SetFileAttributesW(qdx::e2e::kTemporaryImage, attributes);
 }
 
 bool fileHolds(const Bytes& bytes) {
-    return e2e::readFileBytes(fm::TemporaryFile) == bytes;
+    return e2e::readFileBytes(qdx::e2e::kTemporaryImage) == bytes;
 }
 
 enum class Expect {
@@ -126,7 +125,8 @@ bool rowExpectationsMet(const Row& row, const fm::RunOutcome& run, const fm::Tra
                     "success box not a plain information box");
         }
         require(flash == "image" && facts.wholeImageAcknowledged, "image not in the adaptor");
-        require(row.programEnds || run.window.label5 == L"Program...", "Label5 not Program...");
+        require(row.programEnds || run.window.label5 == qdx::e2e::kProgramPhase,
+                "Label5 not Program...");
         break;
     case Expect::notPrepared: {
         const std::string boxFault = plainErrorBoxFault(notPrepared);
@@ -148,7 +148,7 @@ bool rowExpectationsMet(const Row& row, const fm::RunOutcome& run, const fm::Tra
 
 // One row: the simulator and the program, one upgrade, the figures.
 fm::RowFigures runRow(const Row& row) {
-    removeTemporaryFile();
+    removeTemporaryImage();
     fm::RowFigures figures;
     figures.row = row.name;
     e2e::SimulatorOptions options = row.simulator;
@@ -180,7 +180,8 @@ fm::RowFigures runRow(const Row& row) {
             program.process().kill();
         }
         // After the program has gone too: nothing may appear late.
-        run.temporaryFileAfter = run.temporaryFileAfter || e2e::fileExists(fm::TemporaryFile);
+        run.temporaryFileAfter =
+            run.temporaryFileAfter || e2e::fileExists(qdx::e2e::kTemporaryImage);
         simulator.stop();
         flash = simulator.flashOut();
         if (const auto text = e2e::readFileBytes(simulator.logPath())) {
@@ -245,91 +246,37 @@ fm::RowFigures runRow(const Row& row) {
         why += "; the adaptor rejected input";
     }
     EXPECT_TRUE(figures.pass()) << row.name << ": " << figures.observed << "; " << why;
-    removeTemporaryFile();
+    removeTemporaryImage();
     return figures;
 }
 
-void runRows(const std::string& section, const std::vector<Row>& rows) {
+// Runs the row and prints it in the table's section `section`.
+void runRowIn(const std::string& section, const Row& row) {
     fm::MatrixSection table(section);
-    for (const auto& row : rows) {
-        table.add(runRow(row));
-    }
+    table.add(runRow(row));
 }
 
 // --- the temporary file ------------------------------------------------------------------
 
 std::unique_ptr<e2e::ChildProcess> startAgent(const wchar_t* mode) {
-    return std::make_unique<e2e::ChildProcess>(e2e::binPath(L"fm_file_agent.exe"),
-                                               std::vector<std::wstring>{mode, fm::TemporaryFile},
-                                               e2e::ChildOptions::piped());
+    return std::make_unique<e2e::ChildProcess>(
+        e2e::binPath(L"fm_file_agent.exe"),
+        std::vector<std::wstring>{mode, qdx::e2e::kTemporaryImage}, e2e::ChildOptions::piped());
 }
 
-TEST(FaultMatrix, AnImageThatCannotBePreparedIsNeverSent) {
-    const Bytes stale(8192, 0x5A);
+// The copy cannot be replaced, but it is the right image: it may be used. (What is
+// not the image, in the way at C:\upgrade.tmp, is NoGoodImageTest's.)
+TEST(FaultMatrix, AReadOnlyCopyOfTheRightImageIsUsed) {
     Bytes wholeImage = programmedImage();
     if (auto file = e2e::readFileBytes(ud::winePathFromUnix(QDX_FIRMWARE_FILE))) {
         wholeImage = *file;
     }
-    std::unique_ptr<e2e::ChildProcess> holder;
-    const Bytes held = [] {
-        const std::string text = "held open by a test process\n";
-        return Bytes(text.begin(), text.end());
-    }();
-
-    std::vector<Row> rows;
-    {
-        Row row;
-        row.name = "read-only file, stale bytes";
-        row.expect = Expect::notPrepared;
-        row.prepare = [&] { return writeTemporaryFile(stale, FILE_ATTRIBUTE_READONLY); };
-        row.ownObjectIntact = [&] { return fileHolds(stale); };
-        rows.push_back(row);
-    }
-    {
-        // The copy cannot be replaced, but it is the right image: it may be used.
-        Row row;
-        row.name = "read-only file, the image";
-        row.expect = Expect::success;
-        row.prepare = [&] { return writeTemporaryFile(wholeImage, FILE_ATTRIBUTE_READONLY); };
-        row.ownObjectIntact = [&] { return fileHolds(wholeImage); };
-        rows.push_back(row);
-    }
-    {
-        Row row;
-        row.name = "a directory of that name";
-        row.expect = Expect::notPrepared;
-        row.prepare = [] {
-            removeTemporaryFile();
-            return ::CreateDirectoryW(fm::TemporaryFile, nullptr) != FALSE;
-        };
-        row.ownObjectIntact = [] {
-            const DWORD attributes = ::GetFileAttributesW(fm::TemporaryFile);
-            return attributes != INVALID_FILE_ATTRIBUTES &&
-                   (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        };
-        rows.push_back(row);
-    }
-    {
-        Row row;
-        row.name = "held open, no sharing";
-        row.expect = Expect::notPrepared;
-        row.prepare = [&] {
-            removeTemporaryFile();
-            holder = startAgent(L"hold");
-            return holder->readLine(10s) == "held";
-        };
-        // Checked once the program has gone: the holder lets go, the test's file stays.
-        row.ownObjectIntact = [&] {
-            if (holder) {
-                holder->closeStdin();
-                holder->wait(10s);
-                holder.reset();
-            }
-            return fileHolds(held);
-        };
-        rows.push_back(row);
-    }
-    runRows("2-image-faults", rows);
+    Row row;
+    row.name = "read-only file, the image";
+    row.expect = Expect::success;
+    row.prepare = [&] { return writeTemporaryFile(wholeImage, FILE_ATTRIBUTE_READONLY); };
+    row.ownObjectIntact = [&] { return fileHolds(wholeImage); };
+    runRowIn("2-image-faults", row);
 }
 
 // The program's one write of the image comes back short (a volume with room for half
@@ -350,7 +297,7 @@ TEST(FaultMatrix, AShortWriteOfTheImageLeavesNoFileBehind) {
         fileLeft = volume.filePresent();
         return std::string(fileLeft ? "partial file left" : "partial file deleted");
     };
-    runRows("2b-short-write", {row});
+    runRowIn("2b-short-write", row);
     EXPECT_FALSE(fileLeft) << "the partly written C:\\upgrade.tmp was left behind";
 }
 
@@ -373,28 +320,30 @@ std::string tamperNote(const std::optional<std::string>& report) {
     return "agent refused " + std::to_string(refused) + "x (" + std::to_string(error) + ")";
 }
 
-TEST(FaultMatrix, ATemporaryFileChangedByAnotherProcessNeverReachesTheAdaptor) {
+// The same race run three times: the agent may win it at another moment each time.
+class TemporaryFileChangedByAnotherProcess : public ::testing::TestWithParam<int> {};
+
+TEST_P(TemporaryFileChangedByAnotherProcess, NeverReachesTheAdaptor) {
     std::unique_ptr<e2e::ChildProcess> agent;
-    std::string agentReport;
-    std::vector<Row> rows;
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        Row row;
-        row.name = "rewritten by another process #" + std::to_string(attempt);
-        row.expect = Expect::successOrNotPrepared;
-        row.prepare = [&] {
-            agent = startAgent(L"tamper");
-            return agent->readLine(10s) == "watching";
-        };
-        row.ownObjectIntact = [] { return false; };
-        row.note = [&] {
-            auto report = agent ? agent->readLine(20s) : std::nullopt;
-            agent.reset();
-            return tamperNote(report);
-        };
-        rows.push_back(row);
-    }
-    runRows("3-image-rewritten", rows);
+    Row row;
+    row.name = "rewritten by another process #" + std::to_string(GetParam());
+    row.expect = Expect::successOrNotPrepared;
+    row.prepare = [&] {
+        agent = startAgent(L"tamper");
+        return agent->readLine(10s) == "watching";
+    };
+    row.ownObjectIntact = [] { return false; };
+    row.note = [&] {
+        auto report = agent ? agent->readLine(20s) : std::nullopt;
+        agent.reset();
+        return tamperNote(report);
+    };
+    runRowIn("3-image-rewritten-" + std::to_string(GetParam()), row);
 }
+
+INSTANTIATE_TEST_SUITE_P(FaultMatrix, TemporaryFileChangedByAnotherProcess,
+                         ::testing::Values(1, 2, 3),
+                         [](const auto& info) { return "Attempt" + std::to_string(info.param); });
 
 // Where Windows keeps the files to delete at the next restart: pairs of a source
 // ("\\??\\C:\\upgrade.tmp") and an empty target.
@@ -448,18 +397,17 @@ bool takeTemporaryFileDeletion() {
     if (!listed) {
         return false;
     }
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, SessionManagerKey, 0, KEY_SET_VALUE, &key) ==
+    qdx::win::unique_hkey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, SessionManagerKey, 0, KEY_SET_VALUE, key.put()) ==
         ERROR_SUCCESS) {
         if (kept.empty()) {
-            ::RegDeleteValueW(key, PendingRenamesValue);
+            ::RegDeleteValueW(key.get(), PendingRenamesValue);
         } else {
             kept += L'\0';
-            ::RegSetValueExW(key, PendingRenamesValue, 0, REG_MULTI_SZ,
+            ::RegSetValueExW(key.get(), PendingRenamesValue, 0, REG_MULTI_SZ,
                              reinterpret_cast<const BYTE*>(kept.data()),
                              static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
         }
-        ::RegCloseKey(key);
     }
     return true;
 }
@@ -470,168 +418,120 @@ bool takeTemporaryFileDeletion() {
 // deleted; after it, marked for deletion at restart. A log-off at once after the box,
 // the process ended as soon as WM_ENDSESSION has returned (as Windows does), must not
 // leave it either.
-TEST(FaultMatrix, AScannerHoldingTheImageDoesNotKeepItOnDisk) {
-    struct Case {
-        const char* name;
-        std::chrono::milliseconds releaseAfter; // after the success box has closed
-        bool logOff;
-        bool mayBeMarked; // else it must be gone, deleted by the program's retry
-    };
-    const Case cases[] = {
-        {"image held by a scanner", 3s, false, true},
-        {"image held by a scanner for 0.5 s", 500ms, false, false},
-        {"image held by a scanner, log-off after the box", 0ms, true, true},
-    };
-    fm::MatrixSection table("2c-scanner-holds-the-image");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        removeTemporaryFile();
-        takeTemporaryFileDeletion();
-        e2e::SimulatorOptions options;
-        options.name = L"fm-scanner";
-        options.flashIn = oldFlashFile(L"fm-old-flash.bin");
+struct ScannerCase {
+    const char* name;
+    const char* testName;
+    std::chrono::milliseconds releaseAfter; // after the success box has closed
+    bool logOff;
+    bool mayBeMarked; // else it must be gone, deleted by the program's retry
+};
 
-        fm::RunOutcome run;
-        std::string traffic;
-        std::optional<std::string> held, released;
-        std::optional<fm::QueryAnswers> answers;
-        {
-            e2e::Simulator simulator(options);
-            e2e::Program program;
-            const HWND form = fm::waitForConnectedWindow(program);
-            ASSERT_NE(form, nullptr);
-            auto scanner = startAgent(L"scan");
-            ASSERT_EQ(scanner->readLine(10s), "watching");
-
-            fm::RunHooks hooks;
-            hooks.onBox = [&](const fm::BoxSeen& box, HWND window) {
-                if (box.kind != BoxKind::success) {
-                    return;
-                }
-                // Positive control: the scanner had the file while the box was open.
-                held = scanner->readLine(10s);
-                if (c.logOff) {
-                    ud::pressOk(window);
-                    ud::waitUntil([&] { return !::IsWindow(window); }, 5s);
-                    answers = fm::askToEndSession(program.pid());
-                    fm::endSession(program.pid());
-                    program.process().kill();
-                }
-            };
-            fm::runUpgrade(form, program, run, hooks);
-            const fm::BoxSeen* success = run.first(BoxKind::success);
-            ASSERT_NE(success, nullptr) << fm::describeBoxes(run);
-            // The scanner lets go on the clock, not on any sign of the program.
-            std::this_thread::sleep_until(success->gone + c.releaseAfter);
-            scanner->closeStdin();
-            released = scanner->readLine(10s);
-            scanner->wait(10s);
-            if (!c.logOff) {
-                fm::closeProgram(form, program, run);
-            }
-            simulator.stop();
-            traffic = qdx::e2e::upgrade::differences(
-                simulator.trafficLines(),
-                qdx::e2e::upgrade::oneUpgrade(qdx::e2e::upgrade::firmwareImage()));
-        }
-        const bool present = e2e::fileExists(fm::TemporaryFile);
-        const bool listed = takeTemporaryFileDeletion();
-        const bool goneOrListed = !present || listed;
-        const bool rightWay = c.mayBeMarked ? goneOrListed : !present && !listed;
-        removeTemporaryFile();
-
-        EXPECT_EQ(held, std::optional<std::string>("holding")) << "the scanner never held the file";
-        EXPECT_EQ(released, std::optional<std::string>("released"));
-        EXPECT_TRUE(goneOrListed) << "C:\\upgrade.tmp stays on disk, not marked for deletion";
-        EXPECT_TRUE(rightWay)
-            << "marked for deletion at restart where a retry would have deleted it";
-        EXPECT_EQ(run.count(BoxKind::success), 1);
-        if (c.logOff) {
-            ASSERT_TRUE(answers.has_value());
-            EXPECT_EQ(answers->refused, 0) << "the log-off was refused after the writing";
-        } else {
-            EXPECT_EQ(traffic, "") << "the traffic differs from a normal upgrade";
-            EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
-        }
-
-        fm::RowFigures row;
-        row.row = c.name;
-        row.observed = fm::describeBoxes(run);
-        row.label5 = run.window.read ? narrow(run.window.label5) : "-";
-        row.flash = "-";
-        row.traffic = (c.logOff          ? std::string("log-off")
-                       : traffic.empty() ? std::string("as a normal upgrade")
-                                         : "differs") +
-                      ", " + (present ? (listed ? "deleted at restart" : "left") : "deleted");
-        row.window = run.window.read ? narrow(run.window.label14) : (c.logOff ? "ended" : "-");
-        row.expectationsMet = held == std::optional<std::string>("holding") && rightWay &&
-                              run.count(BoxKind::success) == 1;
-        row.temporaryFilesLeft = goneOrListed ? 0 : 1;
-        row.crashesOrHangs = c.logOff || run.exitCode == std::optional<DWORD>(0) ? 0 : 1;
-        table.add(row);
-    }
+void PrintTo(const ScannerCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-// --- device-change storms, closing, many starts ------------------------------------------
+class ScannerHoldingTheImage : public ::testing::TestWithParam<ScannerCase> {};
 
-// Sends the storm once Label5 first shows one of `phases`.
-fm::Tick stormWhen(HWND form, e2e::Simulator& simulator, std::vector<std::wstring> phases,
-                   std::shared_ptr<std::wstring> firedAt) {
-    return [form, &simulator, phases, firedAt] {
-        if (!firedAt->empty()) {
-            return;
-        }
-        const std::wstring phase = fm::controlTextNow(form, qdx::form1::Label5Id);
-        for (const auto& wanted : phases) {
-            if (phase == wanted) {
-                *firedAt = phase;
-                for (int i = 0; i < StormSize; ++i) {
-                    simulator.broadcast();
-                }
+TEST_P(ScannerHoldingTheImage, DoesNotKeepItOnDisk) {
+    const ScannerCase& c = GetParam();
+    fm::MatrixSection table("2c-scanner-holds-the-image-" + fm::fileName(c.name));
+    removeTemporaryImage();
+    takeTemporaryFileDeletion();
+    e2e::SimulatorOptions options;
+    options.name = L"fm-scanner";
+    options.flashIn = oldFlashFile(L"fm-old-flash.bin");
+
+    fm::RunOutcome run;
+    std::string traffic;
+    std::optional<std::string> held, released;
+    std::optional<fm::QueryAnswers> answers;
+    {
+        e2e::Simulator simulator(options);
+        e2e::Program program;
+        const HWND form = fm::waitForConnectedWindow(program);
+        ASSERT_NE(form, nullptr);
+        auto scanner = startAgent(L"scan");
+        ASSERT_EQ(scanner->readLine(10s), "watching");
+
+        fm::RunHooks hooks;
+        hooks.onBox = [&](const fm::BoxSeen& box, HWND window) {
+            if (box.kind != BoxKind::success) {
                 return;
             }
+            // Positive control: the scanner had the file while the box was open.
+            held = scanner->readLine(10s);
+            if (c.logOff) {
+                ud::pressOk(window);
+                ud::waitUntil([&] { return !::IsWindow(window); }, 5s);
+                answers = fm::askToEndSession(program.pid());
+                fm::endSession(program.pid());
+                program.process().kill();
+            }
+        };
+        fm::runUpgrade(form, program, run, hooks);
+        const fm::BoxSeen* success = run.first(BoxKind::success);
+        ASSERT_NE(success, nullptr) << fm::describeBoxes(run);
+        // The scanner lets go on the clock, not on any sign of the program.
+        std::this_thread::sleep_until(success->gone + c.releaseAfter);
+        scanner->closeStdin();
+        released = scanner->readLine(10s);
+        scanner->wait(10s);
+        if (!c.logOff) {
+            fm::closeProgram(form, program, run);
         }
-    };
+        simulator.stop();
+        traffic = qdx::e2e::upgrade::differences(
+            simulator.trafficLines(),
+            qdx::e2e::upgrade::oneUpgrade(qdx::e2e::upgrade::firmwareImage()));
+    }
+    const bool present = e2e::fileExists(qdx::e2e::kTemporaryImage);
+    const bool listed = takeTemporaryFileDeletion();
+    const bool goneOrListed = !present || listed;
+    const bool rightWay = c.mayBeMarked ? goneOrListed : !present && !listed;
+    removeTemporaryImage();
+
+    EXPECT_EQ(held, std::optional<std::string>("holding")) << "the scanner never held the file";
+    EXPECT_EQ(released, std::optional<std::string>("released"));
+    EXPECT_TRUE(goneOrListed) << "C:\\upgrade.tmp stays on disk, not marked for deletion";
+    EXPECT_TRUE(rightWay) << "marked for deletion at restart where a retry would have deleted it";
+    EXPECT_EQ(run.count(BoxKind::success), 1);
+    if (c.logOff) {
+        ASSERT_TRUE(answers.has_value());
+        EXPECT_EQ(answers->refused, 0) << "the log-off was refused after the writing";
+    } else {
+        EXPECT_EQ(traffic, "") << "the traffic differs from a normal upgrade";
+        EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
+    }
+
+    fm::RowFigures row;
+    row.row = c.name;
+    row.observed = fm::describeBoxes(run);
+    row.label5 = run.window.read ? narrow(run.window.label5) : "-";
+    row.flash = "-";
+    row.traffic = (c.logOff          ? std::string("log-off")
+                   : traffic.empty() ? std::string("as a normal upgrade")
+                                     : "differs") +
+                  ", " + (present ? (listed ? "deleted at restart" : "left") : "deleted");
+    row.window = run.window.read ? narrow(run.window.label14) : (c.logOff ? "ended" : "-");
+    row.expectationsMet = held == std::optional<std::string>("holding") && rightWay &&
+                          run.count(BoxKind::success) == 1;
+    row.temporaryFilesLeft = goneOrListed ? 0 : 1;
+    row.crashesOrHangs = c.logOff || run.exitCode == std::optional<DWORD>(0) ? 0 : 1;
+    table.add(row);
 }
 
-TEST(FaultMatrix, DeviceChangeStormsDuringTheUpgradeAreDropped) {
-    struct Storm {
-        const char* name;
-        std::vector<std::wstring> trigger;
-        std::wstring phase; // where the broadcasts must land
-    };
-    const Storm storms[] = {
-        {"broadcast storm, test sessions", {L"Testing..."}, L"Testing..."},
-        {"broadcast storm, programming", {L"Erase...", L"Program..."}, L"Program..."},
-    };
-    fm::MatrixSection table("4-broadcast-storms");
-    for (const auto& storm : storms) {
-        auto firedAt = std::make_shared<std::wstring>();
-        std::unique_ptr<fm::DeviceChangeListener> listener;
-        Row row;
-        row.name = storm.name;
-        row.simulator.replyDelayMs = 3;
-        row.expect = Expect::success;
-        row.makeTick = [&](HWND form, e2e::Simulator& simulator) {
-            listener = std::make_unique<fm::DeviceChangeListener>(
-                ::GetDlgItem(form, qdx::form1::Label5Id));
-            return stormWhen(form, simulator, storm.trigger, firedAt);
-        };
-        int landed = 0;
-        row.note = [&] {
-            landed = listener ? listener->countDuring(storm.phase) : 0;
-            const int total = listener ? static_cast<int>(listener->arrivals().size()) : 0;
-            listener.reset();
-            return std::to_string(landed) + "/" + std::to_string(total) + " in phase";
-        };
-        table.add(runRow(row));
-        EXPECT_GT(landed, 0) << storm.name << ": no broadcast arrived during "
-                             << narrow(storm.phase);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    FaultMatrix, ScannerHoldingTheImage,
+    ::testing::Values(ScannerCase{"image held by a scanner", "ReleasedAfter3s", 3s, false, true},
+                      ScannerCase{"image held by a scanner for 0.5 s", "ReleasedAfterHalfASecond",
+                                  500ms, false, false},
+                      ScannerCase{"image held by a scanner, log-off after the box",
+                                  "LogOffAfterTheBox", 0ms, true, true}),
+    [](const auto& info) { return std::string(info.param.testName); });
+
+// --- closing, many starts -----------------------------------------------------------------
 
 TEST(FaultMatrix, ClosingTheWindowDuringProgrammingLetsTheUpgradeFinish) {
-    fm::MatrixSection table("5-close-during-programming");
     bool closePosted = false;
     Row row;
     row.name = "WM_CLOSE during programming";
@@ -640,21 +540,20 @@ TEST(FaultMatrix, ClosingTheWindowDuringProgrammingLetsTheUpgradeFinish) {
     row.programEnds = true;
     row.makeTick = [&](HWND form, e2e::Simulator&) -> fm::Tick {
         return [form, &closePosted] {
-            if (!closePosted && fm::controlTextNow(form, qdx::form1::Label5Id) == L"Program...") {
+            if (!closePosted &&
+                fm::controlTextNow(form, qdx::form1::Label5Id) == qdx::e2e::kProgramPhase) {
                 closePosted = ::PostMessageW(form, WM_CLOSE, 0, 0) != FALSE;
             }
         };
     };
-    const fm::RowFigures figures = runRow(row);
-    table.add(figures);
+    runRowIn("5-close-during-programming", row);
     EXPECT_TRUE(closePosted) << "the programming pass was never seen";
 }
 
 TEST(FaultMatrix, TwentySimultaneousStartsShowOneWindow) {
     constexpr int Starts = 20;
-    constexpr wchar_t LockText[] = L"Application or upgrade program is already running!";
     fm::MatrixSection table("6-simultaneous-starts");
-    removeTemporaryFile();
+    removeTemporaryImage();
     e2e::SimulatorOptions options;
     options.name = L"fm-simultaneous-starts";
     options.flashIn = oldFlashFile(L"fm-old-flash.bin");
@@ -690,7 +589,7 @@ TEST(FaultMatrix, TwentySimultaneousStartsShowOneWindow) {
     int lockTexts = 0;
     for (HWND box : boxes) {
         const auto info = ud::readMessageBox(box);
-        lockTexts += info && info->text == LockText ? 1 : 0;
+        lockTexts += info && info->text == qdx::e2e::kAlreadyRunningText ? 1 : 0;
         ud::pressOk(box);
     }
     int exitedWithZero = 0, crashes = 0;
@@ -714,7 +613,7 @@ TEST(FaultMatrix, TwentySimultaneousStartsShowOneWindow) {
         e2e::Program& owner = *windowOwners.front();
         HWND form = fm::waitForConnectedWindow(owner);
         run.window = form ? fm::readWindow(form) : fm::WindowState{};
-        run.temporaryFileAfter = e2e::fileExists(fm::TemporaryFile);
+        run.temporaryFileAfter = e2e::fileExists(qdx::e2e::kTemporaryImage);
         fm::closeProgram(windows.front(), owner, run);
         crashes += run.answeredNull && run.exitCode == 0u ? 0 : 1;
         figures.label5 = narrow(run.window.label5);

@@ -1,6 +1,4 @@
 // Another process working on the upgrade's temporary file while the program runs:
-//   fm_file_agent hold PATH     creates PATH, keeps it open with no sharing, prints
-//                               "held", and lets go when a line or the end of input comes.
 //   fm_file_agent tamper PATH   waits for PATH to appear, then rewrites 16 bytes of its
 //                               fourth page as often as it can until the file is gone;
 //                               prints "rewrote N refused M (E)" at the end.
@@ -21,33 +19,12 @@ namespace {
 
 using qdx::win::unique_hfile;
 
-constexpr char HeldContent[] = "held open by a test process\n";
 constexpr DWORD TamperOffset = 3 * 512;
 constexpr DWORD TamperLength = 16;
 
 void say(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
-}
-
-int hold(const wchar_t* path) {
-    unique_hfile file(::CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        say("error " + std::to_string(::GetLastError()));
-        return 1;
-    }
-    DWORD written = 0;
-    if (!::WriteFile(file.get(), HeldContent, sizeof HeldContent - 1, &written, nullptr)) {
-        say("error " + std::to_string(::GetLastError()));
-        return 1;
-    }
-    say("held");
-    char buffer[64];
-    DWORD got = 0;
-    // Any input, or its end, releases the file.
-    ::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got, nullptr);
-    return 0;
 }
 
 bool isFile(const wchar_t* path) {
@@ -150,15 +127,12 @@ int scan(const wchar_t* path) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc == 3 && std::wstring(argv[1]) == L"hold") {
-        return hold(argv[2]);
-    }
     if (argc == 3 && std::wstring(argv[1]) == L"tamper") {
         return tamper(argv[2]);
     }
     if (argc == 3 && std::wstring(argv[1]) == L"scan") {
         return scan(argv[2]);
     }
-    std::fputs("usage: fm_file_agent hold|tamper|scan PATH\n", stderr);
+    std::fputs("usage: fm_file_agent tamper|scan PATH\n", stderr);
     return 2;
 }

@@ -58,10 +58,4 @@ std::string flashClass(const std::optional<Bytes>& flash) {
     return *flash == oldFlash() ? "untouched" : "changed";
 }
 
-void removeTemporaryFile() {
-    ::SetFileAttributesW(TemporaryFile, FILE_ATTRIBUTE_NORMAL);
-    ::DeleteFileW(TemporaryFile);
-    ::RemoveDirectoryW(TemporaryFile);
-}
-
 } // namespace fm

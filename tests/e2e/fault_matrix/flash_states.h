@@ -1,7 +1,6 @@
 #pragma once
 // What the adaptor's flash holds before and after a row: the image the build
-// embedded, the "old firmware" each row starts from, and C:\upgrade.tmp cleared
-// between rows.
+// embedded and the "old firmware" each row starts from.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,8 +23,5 @@ std::wstring oldFlashFile(const wchar_t* name);
 
 // "image", "untouched", "changed" or "missing".
 std::string flashClass(const std::optional<Bytes>& flash);
-
-// Whatever a row or an earlier run left at C:\upgrade.tmp goes.
-void removeTemporaryFile();
 
 } // namespace fm

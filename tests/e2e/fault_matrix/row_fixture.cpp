@@ -38,7 +38,7 @@ int versionQueries(const std::vector<LogEntry>& log) {
 }
 
 void RowTest::beginRow(const std::string& name, const std::string& section) {
-    removeTemporaryFile();
+    qdx::e2e::removeTemporaryImage();
     name_ = name;
     section_ = section;
     options.flashIn = oldFlashFile(L"fm-old-flash.bin");
@@ -48,7 +48,7 @@ void RowTest::beginRow(const std::string& name, const std::string& section) {
 }
 
 void RowTest::TearDown() {
-    removeTemporaryFile();
+    qdx::e2e::removeTemporaryImage();
 }
 
 void RowTest::endProgram(HWND form, qdx::e2e::Program& program) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,7 +60,7 @@ class SessionEndTest : public ::testing::Test {
   protected:
     void SetUp() override {
         e2e::cleanupSimulatorRegistry();
-        ::DeleteFileW(fm::TemporaryFile);
+        qdx::e2e::removeTemporaryImage();
     }
 
     // One upgrade with `tick` acting during it; the host's writes and the outcome.
@@ -90,22 +91,39 @@ class SessionEndTest : public ::testing::Test {
     }
 };
 
-TEST_F(SessionEndTest, RefusedWhileTheAdaptorIsWrittenAgreedWhenIdle) {
-    fm::MatrixSection table("8-session-end");
+// When the session end is asked: when idle, before and after a run (no `label5`), or
+// while Label5 shows the pass that writes the adaptor.
+struct AskedWhen {
+    const char* name;
+    const char* testName;
+    const wchar_t* label5;
+};
 
-    // Idle before and after a normal run: every window agrees. This run's traffic is
-    // the reference for the rows below.
+void PrintTo(const AskedWhen& when, std::ostream* os) {
+    *os << when.name;
+}
+
+class SessionEndAsked : public SessionEndTest, public ::testing::WithParamInterface<AskedWhen> {};
+
+TEST_P(SessionEndAsked, RefusedWhileTheAdaptorIsWrittenAgreedWhenIdle) {
+    const AskedWhen& when = GetParam();
+    const bool idle = when.label5 == nullptr;
+    fm::MatrixSection table(std::string("8-session-end-") + when.testName);
+
+    // A normal run: the reference for the traffic; idle before and after it, every
+    // window agrees.
     std::vector<QueryAnswers> idleAnswers;
     std::vector<e2e::TrafficLine> normal;
-    const fm::RunOutcome reference = upgrade(L"fm-session-idle", normal, {}, [&](HWND, DWORD pid) {
-        idleAnswers.push_back(askToEndSession(pid));
-    });
+    const auto askWhenIdle = [&](HWND, DWORD pid) { idleAnswers.push_back(askToEndSession(pid)); };
+    const fm::RunOutcome reference =
+        upgrade(L"fm-session-idle", normal, {},
+                idle ? std::function<void(HWND, DWORD)>(askWhenIdle) : nullptr);
     ASSERT_EQ(reference.count(fm::BoxKind::success), 1) << boxesText(reference);
     ASSERT_FALSE(normal.empty());
-    ASSERT_EQ(idleAnswers.size(), 2u) << "not asked both before and after the run";
-    {
+    if (idle) {
+        ASSERT_EQ(idleAnswers.size(), 2u) << "not asked both before and after the run";
         fm::RowFigures row;
-        row.row = "session end asked when idle, before and after a run";
+        row.row = when.name;
         row.observed = boxesText(reference);
         row.label5 = narrow(reference.window.label5);
         row.flash = "-";
@@ -121,183 +139,193 @@ TEST_F(SessionEndTest, RefusedWhileTheAdaptorIsWrittenAgreedWhenIdle) {
         row.temporaryFilesLeft = reference.temporaryFileAfter ? 1 : 0;
         row.crashesOrHangs = reference.exitCode == std::optional<DWORD>(0) ? 0 : 1;
         table.add(row);
+        return;
     }
 
-    struct Phase {
-        const char* name;
-        const wchar_t* label5;
-    };
-    for (const Phase phase : {Phase{"session end asked during the erase pass", L"Erase..."},
-                              Phase{"session end asked during programming", L"Program..."}}) {
-        SCOPED_TRACE(phase.name);
-        auto answers = std::make_shared<QueryAnswers>();
-        auto askedIn = std::make_shared<std::wstring>();
-        std::vector<e2e::TrafficLine> writes;
-        const fm::RunOutcome run =
-            upgrade(L"fm-session-run", writes, [&](HWND form, DWORD pid) -> fm::Tick {
-                return [form, pid, answers, askedIn, label5 = phase.label5] {
-                    if (askedIn->empty() &&
-                        fm::controlTextNow(form, qdx::form1::Label5Id) == label5) {
-                        *askedIn = label5;
-                        *answers = askToEndSession(pid);
-                    }
-                };
-            });
-        // Positive control: the question really came during that pass.
-        EXPECT_EQ(*askedIn, phase.label5) << "the pass was never seen";
-        EXPECT_GE(answers->windows, 2);
-        EXPECT_GE(answers->refused, 1) << "no window refused the session end";
-        EXPECT_EQ(run.count(fm::BoxKind::success), 1) << boxesText(run);
-        EXPECT_EQ(run.boxes.size(), 1u);
-        EXPECT_TRUE(writes == normal) << "the traffic differs from a normal upgrade";
-        EXPECT_FALSE(run.temporaryFileAfter);
-        EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
+    auto answers = std::make_shared<QueryAnswers>();
+    auto askedIn = std::make_shared<std::wstring>();
+    std::vector<e2e::TrafficLine> writes;
+    const fm::RunOutcome run =
+        upgrade(L"fm-session-run", writes, [&](HWND form, DWORD pid) -> fm::Tick {
+            return [form, pid, answers, askedIn, label5 = when.label5] {
+                if (askedIn->empty() && fm::controlTextNow(form, qdx::form1::Label5Id) == label5) {
+                    *askedIn = label5;
+                    *answers = askToEndSession(pid);
+                }
+            };
+        });
+    // Positive control: the question really came during that pass.
+    EXPECT_EQ(*askedIn, when.label5) << "the pass was never seen";
+    EXPECT_GE(answers->windows, 2);
+    EXPECT_GE(answers->refused, 1) << "no window refused the session end";
+    EXPECT_EQ(run.count(fm::BoxKind::success), 1) << boxesText(run);
+    EXPECT_EQ(run.boxes.size(), 1u);
+    EXPECT_TRUE(writes == normal) << "the traffic differs from a normal upgrade";
+    EXPECT_FALSE(run.temporaryFileAfter);
+    EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
 
-        fm::RowFigures row;
-        row.row = phase.name;
-        row.observed = boxesText(run) + ", " + std::to_string(answers->refused) + "/" +
-                       std::to_string(answers->windows) + " refused";
-        row.label5 = narrow(run.window.label5);
-        row.flash = "-";
-        row.traffic = writes == normal ? "same as a normal upgrade" : "differs";
-        row.window = narrow(run.window.label14);
-        row.expectationsMet = *askedIn == phase.label5 && answers->refused >= 1 &&
-                              run.count(fm::BoxKind::success) == 1 && writes == normal;
-        row.temporaryFilesLeft = run.temporaryFileAfter ? 1 : 0;
-        row.crashesOrHangs = run.exitCode == std::optional<DWORD>(0) ? 0 : 1;
-        table.add(row);
-    }
+    fm::RowFigures row;
+    row.row = when.name;
+    row.observed = boxesText(run) + ", " + std::to_string(answers->refused) + "/" +
+                   std::to_string(answers->windows) + " refused";
+    row.label5 = narrow(run.window.label5);
+    row.flash = "-";
+    row.traffic = writes == normal ? "same as a normal upgrade" : "differs";
+    row.window = narrow(run.window.label14);
+    row.expectationsMet = *askedIn == when.label5 && answers->refused >= 1 &&
+                          run.count(fm::BoxKind::success) == 1 && writes == normal;
+    row.temporaryFilesLeft = run.temporaryFileAfter ? 1 : 0;
+    row.crashesOrHangs = run.exitCode == std::optional<DWORD>(0) ? 0 : 1;
+    table.add(row);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultMatrix, SessionEndAsked,
+    ::testing::Values(AskedWhen{"session end asked when idle, before and after a run", "WhenIdle",
+                                nullptr},
+                      AskedWhen{"session end asked during the erase pass", "DuringTheErasePass",
+                                qdx::e2e::kErasePhase},
+                      AskedWhen{"session end asked during programming", "DuringProgramming",
+                                qdx::e2e::kProgramPhase}),
+    [](const auto& info) { return std::string(info.param.testName); });
 
 // The boxes a run can leave waiting for the user; none of them writes the adaptor.
 enum class WaitingBox { confirmation, noAdaptor, siblingsOpen, imageNotPrepared, success, failure };
 
 struct BoxRow {
     const char* name;
+    const char* testName;
     WaitingBox box;
     const wchar_t* text; // how the box's text begins
 };
 
+void PrintTo(const BoxRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
 const BoxRow BoxRows[] = {
-    {"confirmation", WaitingBox::confirmation, L"Don't remove the hardware"},
-    {"no adaptor", WaitingBox::noAdaptor, L"No Quillodex is connected"},
-    {"siblings open", WaitingBox::siblingsOpen, L"Quillomem"},
-    {"not prepared", WaitingBox::imageNotPrepared, fm::NotPreparedPrefix},
-    {"success", WaitingBox::success, fm::SuccessText},
-    {"failure", WaitingBox::failure, fm::FailurePrefix},
+    {"confirmation", "Confirmation", WaitingBox::confirmation, L"Don't remove the hardware"},
+    {"no adaptor", "NoAdaptor", WaitingBox::noAdaptor, qdx::e2e::kNoAdaptorPrefix},
+    {"siblings open", "SiblingsOpen", WaitingBox::siblingsOpen, qdx::e2e::kSiblingTitles[4]},
+    {"not prepared", "NotPrepared", WaitingBox::imageNotPrepared, qdx::e2e::kNotPreparedPrefix},
+    {"success", "Success", WaitingBox::success, qdx::e2e::kSuccessText},
+    {"failure", "Failure", WaitingBox::failure, qdx::e2e::kFailurePrefix},
 };
 
 // A stale copy, read-only, where the image goes: the image cannot be prepared.
 bool plantReadOnlyStaleFile() {
-    qdx::win::unique_hfile file(::CreateFileW(fm::TemporaryFile, GENERIC_WRITE, 0, nullptr,
+    qdx::win::unique_hfile file(::CreateFileW(qdx::e2e::kTemporaryImage, GENERIC_WRITE, 0, nullptr,
                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     const std::vector<std::uint8_t> stale(8192, 0x5A);
     DWORD written = 0;
     const bool whole =
         file && ::WriteFile(file.get(), stale.data(), 8192, &written, nullptr) && written == 8192;
     file.reset();
-    return whole && ::SetFileAttributesW(fm::TemporaryFile, FILE_ATTRIBUTE_READONLY);
+    return whole && ::SetFileAttributesW(qdx::e2e::kTemporaryImage, FILE_ATTRIBUTE_READONLY);
 }
 
-TEST_F(SessionEndTest, AgreedWhileAnyBoxWaits) {
-    fm::MatrixSection table("8c-session-end-at-boxes");
-    for (const BoxRow& r : BoxRows) {
-        SCOPED_TRACE(r.name);
-        e2e::SimulatorOptions options;
-        options.name = L"fm-session-box";
-        if (r.box == WaitingBox::failure) {
-            options.faults = {"short@5"};
-        }
-        e2e::Simulator simulator(options);
-        std::optional<fm::SiblingWindow> sibling;
-        if (r.box == WaitingBox::siblingsOpen) {
-            sibling.emplace();
-        }
-        if (r.box == WaitingBox::imageNotPrepared) {
-            ASSERT_TRUE(plantReadOnlyStaleFile());
-        }
-        e2e::Program program;
-        const HWND form = fm::waitForConnectedWindow(program);
-        ASSERT_NE(form, nullptr);
+class SessionEndAtBox : public SessionEndTest, public ::testing::WithParamInterface<BoxRow> {};
 
-        std::optional<QueryAnswers> answers;
-        std::wstring boxText;
-        const auto ask = [&](HWND box) {
-            if (!answers) {
-                if (const auto info = ud::readMessageBox(box)) {
-                    boxText = info->text;
-                }
-                answers = askToEndSession(program.pid());
+TEST_P(SessionEndAtBox, AgreedWhileTheBoxWaits) {
+    const BoxRow& r = GetParam();
+    fm::MatrixSection table(std::string("8c-session-end-at-boxes-") + r.testName);
+    e2e::SimulatorOptions options;
+    options.name = L"fm-session-box";
+    if (r.box == WaitingBox::failure) {
+        options.faults = {"short@5"};
+    }
+    e2e::Simulator simulator(options);
+    std::optional<qdx::e2e::SiblingWindow> sibling;
+    if (r.box == WaitingBox::siblingsOpen) {
+        sibling.emplace();
+    }
+    if (r.box == WaitingBox::imageNotPrepared) {
+        ASSERT_TRUE(plantReadOnlyStaleFile());
+    }
+    e2e::Program program;
+    const HWND form = fm::waitForConnectedWindow(program);
+    ASSERT_NE(form, nullptr);
+
+    std::optional<QueryAnswers> answers;
+    std::wstring boxText;
+    const auto ask = [&](HWND box) {
+        if (!answers) {
+            if (const auto info = ud::readMessageBox(box)) {
+                boxText = info->text;
+            }
+            answers = askToEndSession(program.pid());
+        }
+    };
+    fm::RunOutcome run;
+    if (r.box == WaitingBox::confirmation || r.box == WaitingBox::noAdaptor) {
+        ASSERT_TRUE(ud::clickButton(form, qdx::form1::BitBtn3Id));
+        HWND box = ud::waitForMessageBox(10s, std::nullopt, program.pid());
+        ASSERT_NE(box, nullptr);
+        if (r.box == WaitingBox::noAdaptor) {
+            simulator.unplug();
+            ASSERT_TRUE(simulator.waitForEvent("unplugged", 20s));
+            ASSERT_TRUE(ud::waitUntil(
+                [&] { return fm::controlTextNow(form, qdx::form1::Label14Id).empty(); }, 10s));
+            ASSERT_TRUE(ud::pressOk(box));
+            ASSERT_TRUE(ud::waitUntil([&] { return !::IsWindow(box); }, 10s));
+            box = ud::waitForMessageBox(20s, std::nullopt, program.pid());
+            ASSERT_NE(box, nullptr);
+        }
+        ASSERT_TRUE(ud::waitUntil(
+            [&] {
+                const auto info = ud::readMessageBox(box);
+                return info && !info->text.empty();
+            },
+            5s));
+        ask(box);
+        ::PostMessageW(box, WM_COMMAND, r.box == WaitingBox::confirmation ? IDCANCEL : IDOK, 0);
+        ud::waitUntil([&] { return !::IsWindow(box); }, 10s);
+        run.ended = fm::answersNull(form, 5000);
+    } else {
+        fm::RunHooks hooks;
+        // The extraction's own error box comes before the image box: asked only at
+        // the row's box.
+        hooks.onBox = [&](const fm::BoxSeen& seen, HWND box) {
+            if (seen.text.find(r.text) != std::wstring::npos) {
+                ask(box);
             }
         };
-        fm::RunOutcome run;
-        if (r.box == WaitingBox::confirmation || r.box == WaitingBox::noAdaptor) {
-            ASSERT_TRUE(ud::clickButton(form, qdx::form1::BitBtn3Id));
-            HWND box = ud::waitForMessageBox(10s, std::nullopt, program.pid());
-            ASSERT_NE(box, nullptr);
-            if (r.box == WaitingBox::noAdaptor) {
-                simulator.unplug();
-                ASSERT_TRUE(simulator.waitForEvent("unplugged", 20s));
-                ASSERT_TRUE(ud::waitUntil(
-                    [&] { return fm::controlTextNow(form, qdx::form1::Label14Id).empty(); }, 10s));
-                ASSERT_TRUE(ud::pressOk(box));
-                ASSERT_TRUE(ud::waitUntil([&] { return !::IsWindow(box); }, 10s));
-                box = ud::waitForMessageBox(20s, std::nullopt, program.pid());
-                ASSERT_NE(box, nullptr);
-            }
-            ASSERT_TRUE(ud::waitUntil(
-                [&] {
-                    const auto info = ud::readMessageBox(box);
-                    return info && !info->text.empty();
-                },
-                5s));
-            ask(box);
-            ::PostMessageW(box, WM_COMMAND, r.box == WaitingBox::confirmation ? IDCANCEL : IDOK, 0);
-            ud::waitUntil([&] { return !::IsWindow(box); }, 10s);
-            run.ended = fm::answersNull(form, 5000);
-        } else {
-            fm::RunHooks hooks;
-            // The extraction's own error box comes before the image box: asked only at
-            // the row's box.
-            hooks.onBox = [&](const fm::BoxSeen& seen, HWND box) {
-                if (seen.text.find(r.text) != std::wstring::npos) {
-                    ask(box);
-                }
-            };
-            hooks.isLast = [](const fm::BoxSeen&) { return true; };
-            fm::runUpgrade(form, program, run, hooks);
-        }
-        fm::closeProgram(form, program, run);
-        const bool fileLeft = e2e::fileExists(fm::TemporaryFile);
-        fm::removeTemporaryFile();
-
-        // Positive control: asked while that very box waited.
-        const bool rightBox = boxText.find(r.text) != std::wstring::npos;
-        EXPECT_TRUE(rightBox) << "asked at another box: " << ud::toUtf8(boxText);
-        ASSERT_TRUE(answers.has_value()) << "no box to ask at";
-        EXPECT_GE(answers->windows, 2);
-        EXPECT_EQ(answers->refused, 0) << "refused while a box waits";
-        EXPECT_EQ(answers->unanswered, 0);
-        EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
-        // The row's own read-only copy is the only file that may stay.
-        const bool ownFile = r.box == WaitingBox::imageNotPrepared;
-        EXPECT_TRUE(!fileLeft || ownFile);
-
-        fm::RowFigures row;
-        row.row = std::string("session end at ") + r.name + " box";
-        row.observed =
-            std::to_string(answers->refused) + "/" + std::to_string(answers->windows) + " refused";
-        row.label5 = run.window.read ? narrow(run.window.label5) : "-";
-        row.flash = "-";
-        row.traffic = std::to_string(hostWrites(simulator).size()) + " host writes";
-        row.window = run.window.read ? narrow(run.window.label14) : "-";
-        row.expectationsMet =
-            rightBox && answers->windows >= 2 && answers->refused == 0 && answers->unanswered == 0;
-        row.temporaryFilesLeft = fileLeft && !ownFile ? 1 : 0;
-        row.crashesOrHangs = run.exitCode == std::optional<DWORD>(0) ? 0 : 1;
-        table.add(row);
+        hooks.isLast = [](const fm::BoxSeen&) { return true; };
+        fm::runUpgrade(form, program, run, hooks);
     }
+    fm::closeProgram(form, program, run);
+    const bool fileLeft = e2e::fileExists(qdx::e2e::kTemporaryImage);
+    qdx::e2e::removeTemporaryImage();
+
+    // Positive control: asked while that very box waited.
+    const bool rightBox = boxText.find(r.text) != std::wstring::npos;
+    EXPECT_TRUE(rightBox) << "asked at another box: " << ud::toUtf8(boxText);
+    ASSERT_TRUE(answers.has_value()) << "no box to ask at";
+    EXPECT_GE(answers->windows, 2);
+    EXPECT_EQ(answers->refused, 0) << "refused while a box waits";
+    EXPECT_EQ(answers->unanswered, 0);
+    EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
+    // The row's own read-only copy is the only file that may stay.
+    const bool ownFile = r.box == WaitingBox::imageNotPrepared;
+    EXPECT_TRUE(!fileLeft || ownFile);
+
+    fm::RowFigures row;
+    row.row = std::string("session end at ") + r.name + " box";
+    row.observed =
+        std::to_string(answers->refused) + "/" + std::to_string(answers->windows) + " refused";
+    row.label5 = run.window.read ? narrow(run.window.label5) : "-";
+    row.flash = "-";
+    row.traffic = std::to_string(hostWrites(simulator).size()) + " host writes";
+    row.window = run.window.read ? narrow(run.window.label14) : "-";
+    row.expectationsMet =
+        rightBox && answers->windows >= 2 && answers->refused == 0 && answers->unanswered == 0;
+    row.temporaryFilesLeft = fileLeft && !ownFile ? 1 : 0;
+    row.crashesOrHangs = run.exitCode == std::optional<DWORD>(0) ? 0 : 1;
+    table.add(row);
 }
+
+INSTANTIATE_TEST_SUITE_P(FaultMatrix, SessionEndAtBox, ::testing::ValuesIn(BoxRows),
+                         [](const auto& info) { return std::string(info.param.testName); });
 
 // A log-off while the success box waits: the session may end, and once Windows has
 // told the program so, the image file is gone, before the process is ended.
@@ -319,16 +347,16 @@ TEST_F(SessionEndTest, SessionEndedAtTheSuccessBoxLeavesNoImageFile) {
             if (box.kind != fm::BoxKind::success || answers) {
                 return;
             }
-            fileWhileOpen = e2e::fileExists(fm::TemporaryFile);
+            fileWhileOpen = e2e::fileExists(qdx::e2e::kTemporaryImage);
             answers = askToEndSession(program.pid());
             endSession(program.pid());
-            fileAfterEnd = e2e::fileExists(fm::TemporaryFile);
+            fileAfterEnd = e2e::fileExists(qdx::e2e::kTemporaryImage);
         };
         fm::runUpgrade(form, program, run, hooks);
         fm::closeProgram(form, program, run);
         writes = hostWrites(simulator);
     }
-    fm::removeTemporaryFile();
+    qdx::e2e::removeTemporaryImage();
 
     ASSERT_TRUE(answers.has_value()) << "no success box: " << boxesText(run);
     // Positive control: the run's file was there while the box waited.
@@ -361,8 +389,8 @@ TEST_F(SessionEndTest, SessionEndedDuringProgrammingEndsTheProcessWithoutSuccess
         upgrade(L"fm-session-ended", writes, [&](HWND form, DWORD) -> fm::Tick {
             return [form, sentIn] {
                 if (sentIn->empty() &&
-                    fm::controlTextNow(form, qdx::form1::Label5Id) == L"Program...") {
-                    *sentIn = L"Program...";
+                    fm::controlTextNow(form, qdx::form1::Label5Id) == qdx::e2e::kProgramPhase) {
+                    *sentIn = qdx::e2e::kProgramPhase;
                     // No answer comes back: the process ends inside the handler.
                     DWORD_PTR ignored = 0;
                     ::SendMessageTimeoutW(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF,
@@ -371,7 +399,7 @@ TEST_F(SessionEndTest, SessionEndedDuringProgrammingEndsTheProcessWithoutSuccess
             };
         });
     // Positive control: it was sent while the adaptor was being programmed.
-    EXPECT_EQ(*sentIn, L"Program...") << "programming was never seen";
+    EXPECT_EQ(*sentIn, qdx::e2e::kProgramPhase) << "programming was never seen";
     EXPECT_TRUE(run.ended);
     EXPECT_EQ(run.count(fm::BoxKind::success), 0) << boxesText(run);
     EXPECT_TRUE(run.boxes.empty()) << boxesText(run);
@@ -386,7 +414,8 @@ TEST_F(SessionEndTest, SessionEndedDuringProgrammingEndsTheProcessWithoutSuccess
     row.flash = "-";
     row.traffic = std::to_string(writes.size()) + " host writes";
     row.window = "ended";
-    row.expectationsMet = *sentIn == L"Program..." && run.boxes.empty() && *run.exitCode != 0;
+    row.expectationsMet =
+        *sentIn == qdx::e2e::kProgramPhase && run.boxes.empty() && *run.exitCode != 0;
     row.temporaryFilesLeft = run.temporaryFileAfter ? 1 : 0;
     row.crashesOrHangs = 0;
     table.add(row);
@@ -408,14 +437,12 @@ TEST_F(SessionEndTest, SessionEndedWhileTheSiblingsCloseWritesNothing) {
 
     std::optional<QueryAnswers> answers;
     std::size_t writesAtEnd = 0;
-    std::optional<fm::SiblingWindow> sibling;
-    sibling.emplace(
-        [&] {
-            answers = askToEndSession(pid);
-            writesAtEnd = hostWrites(simulator).size();
-            endSession(pid);
-        },
-        false);
+    std::optional<qdx::e2e::SiblingWindow> sibling;
+    sibling.emplace(qdx::e2e::kSiblingTitles[4], qdx::e2e::SiblingAnswer::closes, [&] {
+        answers = askToEndSession(pid);
+        writesAtEnd = hostWrites(simulator).size();
+        endSession(pid);
+    });
     fm::RunOutcome run;
     fm::runUpgrade(form, program, run);
     const std::optional<DWORD> exitCode = program.wait(5s);
@@ -424,8 +451,8 @@ TEST_F(SessionEndTest, SessionEndedWhileTheSiblingsCloseWritesNothing) {
     if (!exitCode) {
         fm::closeProgram(form, program, run);
     }
-    const bool fileLeft = e2e::fileExists(fm::TemporaryFile);
-    fm::removeTemporaryFile();
+    const bool fileLeft = e2e::fileExists(qdx::e2e::kTemporaryImage);
+    qdx::e2e::removeTemporaryImage();
 
     const std::vector<e2e::TrafficLine> writes = hostWrites(simulator);
     const int sessionPackets = fm::sessionPacketsSent(simulator);
@@ -457,53 +484,59 @@ TEST_F(SessionEndTest, SessionEndedWhileTheSiblingsCloseWritesNothing) {
     table.add(row);
 }
 
-TEST_F(SessionEndTest, CloseRequestWhileConfirmingCancelsTheUpgrade) {
-    fm::MatrixSection table("9-close-while-confirming");
-    for (const int answer : {IDOK, IDCANCEL}) {
-        SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
-        e2e::SimulatorOptions options;
-        options.name = L"fm-close-confirming";
-        e2e::Simulator simulator(options);
-        e2e::Program program;
-        const HWND form = fm::waitForConnectedWindow(program);
-        ASSERT_NE(form, nullptr);
-        ASSERT_TRUE(ud::clickButton(form, qdx::form1::BitBtn3Id));
-        const HWND confirm = ud::waitForMessageBox(10s, std::nullopt, program.pid());
-        ASSERT_NE(confirm, nullptr);
-        ::PostMessageW(form, WM_CLOSE, 0, 0);
-        // Positive control: the request was handled while the box stayed open (the
-        // window answers a message sent after it).
-        DWORD_PTR ignored = 0;
-        ASSERT_NE(::SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored), 0);
-        EXPECT_TRUE(::IsWindow(confirm));
-        if (answer == IDOK) {
-            ASSERT_TRUE(ud::pressOk(confirm));
-        } else {
-            ::PostMessageW(confirm, WM_COMMAND, IDCANCEL, 0);
-        }
-        const std::optional<DWORD> exitCode = program.wait(15s);
-        EXPECT_EQ(exitCode, std::optional<DWORD>(0)) << "the program did not end";
-        if (!exitCode) {
-            program.process().kill();
-        }
-        const int sessionPackets = fm::sessionPacketsSent(simulator);
-        EXPECT_EQ(sessionPackets, 0) << "packets other than the version query were sent";
-        const bool fileLeft = e2e::fileExists(fm::TemporaryFile);
-        EXPECT_FALSE(fileLeft);
+// The answer given to the confirmation once the close request has been handled.
+class CloseWhileConfirming : public SessionEndTest, public ::testing::WithParamInterface<int> {};
 
-        fm::RowFigures row;
-        row.row =
-            std::string("WM_CLOSE while confirming, then ") + (answer == IDOK ? "OK" : "Cancel");
-        row.observed = exitCode ? "ended with " + std::to_string(*exitCode) : "still running";
-        row.label5 = "-";
-        row.flash = "-";
-        row.traffic = std::to_string(sessionPackets) + " session packets";
-        row.window = "closed";
-        row.expectationsMet = exitCode == std::optional<DWORD>(0) && sessionPackets == 0;
-        row.temporaryFilesLeft = fileLeft ? 1 : 0;
-        row.crashesOrHangs = exitCode ? 0 : 1;
-        table.add(row);
+TEST_P(CloseWhileConfirming, CancelsTheUpgrade) {
+    const int answer = GetParam();
+    fm::MatrixSection table(std::string("9-close-while-confirming-") +
+                            (answer == IDOK ? "ok" : "cancel"));
+    e2e::SimulatorOptions options;
+    options.name = L"fm-close-confirming";
+    e2e::Simulator simulator(options);
+    e2e::Program program;
+    const HWND form = fm::waitForConnectedWindow(program);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(ud::clickButton(form, qdx::form1::BitBtn3Id));
+    const HWND confirm = ud::waitForMessageBox(10s, std::nullopt, program.pid());
+    ASSERT_NE(confirm, nullptr);
+    ::PostMessageW(form, WM_CLOSE, 0, 0);
+    // Positive control: the request was handled while the box stayed open (the
+    // window answers a message sent after it).
+    DWORD_PTR ignored = 0;
+    ASSERT_NE(::SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored), 0);
+    EXPECT_TRUE(::IsWindow(confirm));
+    if (answer == IDOK) {
+        ASSERT_TRUE(ud::pressOk(confirm));
+    } else {
+        ::PostMessageW(confirm, WM_COMMAND, IDCANCEL, 0);
     }
+    const std::optional<DWORD> exitCode = program.wait(15s);
+    EXPECT_EQ(exitCode, std::optional<DWORD>(0)) << "the program did not end";
+    if (!exitCode) {
+        program.process().kill();
+    }
+    const int sessionPackets = fm::sessionPacketsSent(simulator);
+    EXPECT_EQ(sessionPackets, 0) << "packets other than the version query were sent";
+    const bool fileLeft = e2e::fileExists(qdx::e2e::kTemporaryImage);
+    EXPECT_FALSE(fileLeft);
+
+    fm::RowFigures row;
+    row.row = std::string("WM_CLOSE while confirming, then ") + (answer == IDOK ? "OK" : "Cancel");
+    row.observed = exitCode ? "ended with " + std::to_string(*exitCode) : "still running";
+    row.label5 = "-";
+    row.flash = "-";
+    row.traffic = std::to_string(sessionPackets) + " session packets";
+    row.window = "closed";
+    row.expectationsMet = exitCode == std::optional<DWORD>(0) && sessionPackets == 0;
+    row.temporaryFilesLeft = fileLeft ? 1 : 0;
+    row.crashesOrHangs = exitCode ? 0 : 1;
+    table.add(row);
 }
+
+INSTANTIATE_TEST_SUITE_P(FaultMatrix, CloseWhileConfirming, ::testing::Values(IDOK, IDCANCEL),
+                         [](const auto& info) {
+                             return std::string(info.param == IDOK ? "ThenOk" : "ThenCancel");
+                         });
 
 } // namespace

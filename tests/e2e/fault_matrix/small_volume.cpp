@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "e2e_support.h"
+#include "unique_any.h"
 #include "uidrive.h"
 
 namespace fm {
@@ -98,12 +99,9 @@ bool SmallVolume::shell(const std::string& script, std::string& why) const {
         why = "cannot start /bin/sh (error " + std::to_string(::GetLastError()) + ")";
         return false;
     }
-    if (process.hThread) {
-        ::CloseHandle(process.hThread);
-    }
-    if (process.hProcess) {
-        ::CloseHandle(process.hProcess);
-    }
+    // Not waited on (see above): only let go.
+    qdx::win::unique_handle(process.hThread).reset();
+    qdx::win::unique_handle(process.hProcess).reset();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         const auto text = qdx::e2e::readFileBytes(statusPath);

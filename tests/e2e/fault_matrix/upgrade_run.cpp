@@ -13,13 +13,13 @@ using namespace std::chrono_literals;
 namespace {
 
 BoxKind classify(const std::wstring& text) {
-    if (text == SuccessText) {
+    if (text == qdx::e2e::kSuccessText) {
         return BoxKind::success;
     }
-    if (text.rfind(FailurePrefix, 0) == 0) {
+    if (text.rfind(qdx::e2e::kFailurePrefix, 0) == 0) {
         return BoxKind::failure;
     }
-    if (text.rfind(NotPreparedPrefix, 0) == 0) {
+    if (text.rfind(qdx::e2e::kNotPreparedPrefix, 0) == 0) {
         return BoxKind::notPrepared;
     }
     return BoxKind::other;
@@ -27,22 +27,6 @@ BoxKind classify(const std::wstring& text) {
 
 bool isTerminal(BoxKind kind) {
     return kind != BoxKind::other;
-}
-
-// A box is read once its text is in place; a box just being built may still lack
-// it. Every box after the confirmation has an icon: one read before its icon is
-// painted is read again.
-std::optional<ud::MessageBoxInfo> readSettledBox(HWND box, bool withIcon) {
-    std::optional<ud::MessageBoxInfo> info;
-    ud::waitUntil(
-        [&] {
-            info = ud::readMessageBox(box);
-            return info && !info->text.empty() &&
-                   (!withIcon || info->icon == ud::IconKind::error ||
-                    info->icon == ud::IconKind::information);
-        },
-        3s);
-    return info;
 }
 
 } // namespace
@@ -143,8 +127,8 @@ void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcome, cons
         }
         confirm = ud::waitForMessageBox(10s, std::nullopt, pid);
     }
-    const auto confirmInfo = confirm ? readSettledBox(confirm, false) : std::nullopt;
-    if (!confirmInfo || confirmInfo->text != ConfirmText) {
+    const auto confirmInfo = confirm ? qdx::e2e::readSettledBox(confirm, false) : std::nullopt;
+    if (!confirmInfo || confirmInfo->text != qdx::e2e::kConfirmText) {
         return;
     }
     ud::pressOk(confirm);
@@ -168,7 +152,7 @@ void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcome, cons
         if (HWND box = ud::findMessageBox(std::nullopt, pid)) {
             BoxSeen seen;
             seen.at = std::chrono::steady_clock::now();
-            const auto info = readSettledBox(box, true);
+            const auto info = qdx::e2e::readSettledBox(box, true);
             if (info) {
                 seen.kind = classify(info->text);
                 seen.caption = info->caption;
@@ -176,7 +160,7 @@ void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcome, cons
                 seen.icon = info->icon;
                 seen.buttons = info->buttons;
                 seen.owned = info->owner != nullptr;
-                seen.temporaryFileExisted = qdx::e2e::fileExists(TemporaryFile);
+                seen.temporaryFileExisted = qdx::e2e::fileExists(qdx::e2e::kTemporaryImage);
                 if (hooks.onBox) {
                     hooks.onBox(seen, box);
                 }
@@ -203,7 +187,7 @@ void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcome, cons
     if (outcome.ended && ::IsWindow(form)) {
         outcome.window = readWindow(form);
     }
-    outcome.temporaryFileAfter = qdx::e2e::fileExists(TemporaryFile);
+    outcome.temporaryFileAfter = qdx::e2e::fileExists(qdx::e2e::kTemporaryImage);
 }
 
 int sessionPacketsSent(const qdx::e2e::Simulator& simulator) {

@@ -17,12 +17,6 @@ namespace fm {
 
 using std::chrono::milliseconds;
 
-inline constexpr wchar_t TemporaryFile[] = L"C:\\upgrade.tmp";
-inline constexpr wchar_t ConfirmText[] = L"Don't remove the hardware from USB port during process!";
-inline constexpr wchar_t SuccessText[] = L"Upgrade Success! Please remove Quillodex!";
-inline constexpr wchar_t FailurePrefix[] = L"Upgrade failed while ";
-inline constexpr wchar_t NotPreparedPrefix[] = L"The firmware image could not be prepared";
-
 enum class BoxKind { success, failure, notPrepared, other };
 
 struct BoxSeen {

@@ -23,8 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr wchar_t kConfirmation[] = L"Don't remove the hardware from USB port during process!";
-
 // Nothing but version queries and their replies went to the adaptor.
 testing::AssertionResult OnlyVersionQueries(const std::vector<TrafficLine>& lines) {
     static const std::vector<std::uint8_t> query = qdx::test::versionQueryPacket();
@@ -56,7 +54,7 @@ void confirmationByKeyThenEscape(HWND window, Program& program, WORD key) {
     ASSERT_NE(box, nullptr) << "the key did not press Upgrade";
     const auto info = uidrive::readMessageBox(box);
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->text, kConfirmation);
+    EXPECT_EQ(info->text, e2e::kConfirmText);
     EXPECT_EQ(info->buttons, (std::vector<int>{IDOK, IDCANCEL}));
 
     ASSERT_TRUE(bringToFront(box));
@@ -156,7 +154,8 @@ TEST(KeysDuringTheRun, PressNothingAndTheFocusComesBackAfterTheResult) {
     const HWND upgrade = ::GetDlgItem(window, form1::BitBtn3Id);
     ASSERT_NO_FATAL_FAILURE(startRunByKeys(window, program));
     ASSERT_TRUE(uidrive::waitUntil(
-        [&] { return uidrive::readControl(window, form1::Label5Id)->text == L"Testing..."; }, 20s));
+        [&] { return uidrive::readControl(window, form1::Label5Id)->text == e2e::kTestingPhase; },
+        20s));
 
     // While it runs, Upgrade is disabled and no key starts a second run.
     ASSERT_TRUE(bringToFront(window));
@@ -169,7 +168,7 @@ TEST(KeysDuringTheRun, PressNothingAndTheFocusComesBackAfterTheResult) {
     ASSERT_LT(simulator.trafficLines().size(), wholeRun) << "the run was over before the keys";
     std::wstring resultText;
     ASSERT_NO_FATAL_FAILURE(closeResultByEnter(program, resultText));
-    EXPECT_EQ(resultText, L"Upgrade Success! Please remove Quillodex!");
+    EXPECT_EQ(resultText, e2e::kSuccessText);
     EXPECT_FALSE(boxOpenOnceIdle(window, program.pid())) << "a second run started";
 
     // The focus is back in the window, and Tab brings it to the enabled Upgrade.
@@ -234,7 +233,7 @@ TEST_P(KeysAfterTheRunTest, SpaceOpensTheConfirmationAgain) {
     ASSERT_NE(again, nullptr) << "Space after the run did not press Upgrade";
     const auto second = uidrive::readMessageBox(again);
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->text, kConfirmation);
+    EXPECT_EQ(second->text, e2e::kConfirmText);
     ASSERT_TRUE(uidrive::pressCancel(again));
     ASSERT_TRUE(uidrive::waitUntil([again] { return !::IsWindow(again); }, 10s));
     EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));

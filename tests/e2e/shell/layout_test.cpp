@@ -85,7 +85,7 @@ const LayoutCase kCases[] = {
      [](HWND window, Program& program) {
          ASSERT_TRUE(waitForPresent(window, L"V300R"));
          ASSERT_NO_FATAL_FAILURE(startUpgrade(window, program));
-         ASSERT_TRUE(waitForPhase(window, L"Failed!"));
+         ASSERT_TRUE(waitForPhase(window, e2e::kFailedPhase));
      },
      false, false},
     // The third page of the programming pass is never answered: the window stays
@@ -94,7 +94,7 @@ const LayoutCase kCases[] = {
      [](HWND window, Program& program) {
          ASSERT_TRUE(waitForPresent(window, L"V300R"));
          ASSERT_NO_FATAL_FAILURE(startUpgrade(window, program));
-         ASSERT_TRUE(waitForPhase(window, L"Program..."));
+         ASSERT_TRUE(waitForPhase(window, e2e::kProgramPhase));
      },
      false, false},
 };
@@ -148,11 +148,12 @@ TEST_P(MainWindowLayoutTest, ControlsLieInsideApartAndAsDesigned) {
     ASSERT_NE(window, nullptr);
     ASSERT_NO_FATAL_FAILURE(c.reach(window, program));
 
-    const HDC screen = ::GetDC(nullptr);
-    ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(::GetDeviceCaps(screen, LOGPIXELSY), kDesignDpi)
-        << "the window is designed at 96 dpi";
-    ::ReleaseDC(nullptr, screen);
+    {
+        const win::unique_window_dc screen = win::getDc(nullptr);
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(::GetDeviceCaps(screen.get().dc, LOGPIXELSY), kDesignDpi)
+            << "the window is designed at 96 dpi";
+    }
     expectLaidOutAsDesigned(window, kDesignDpi, c.uncovered);
     if (c.barAtStart) {
         const auto bar = uidrive::readProgress(window, form1::ProgressBar1Id);

@@ -10,6 +10,8 @@
 
 #include <sddl.h>
 
+#include "unique_any.h"
+
 int main(int argc, char** argv) {
     const char* kind = argc == 2 ? argv[1] : "";
     if (std::strcmp(kind, "mutex") != 0 && std::strcmp(kind, "denying") != 0 &&
@@ -24,11 +26,13 @@ int main(int argc, char** argv) {
         std::printf("failed %lu\n", ::GetLastError());
         return 1;
     }
-    const HANDLE name =
+    const qdx::win::unique_hlocal descriptor(denyAll.lpSecurityDescriptor);
+    const qdx::win::unique_handle name(
         std::strcmp(kind, "event") == 0
             ? ::CreateEventA(nullptr, TRUE, FALSE, "Quillodex")
-            : ::CreateMutexA(denyAll.lpSecurityDescriptor ? &denyAll : nullptr, FALSE, "Quillodex");
-    if (name == nullptr || ::GetLastError() == ERROR_ALREADY_EXISTS) {
+            : ::CreateMutexA(denyAll.lpSecurityDescriptor ? &denyAll : nullptr, FALSE,
+                             "Quillodex"));
+    if (!name || ::GetLastError() == ERROR_ALREADY_EXISTS) {
         std::printf("failed %lu\n", ::GetLastError());
         return 1;
     }
@@ -37,6 +41,5 @@ int main(int argc, char** argv) {
     char buffer[64];
     while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
     }
-    ::CloseHandle(name);
     return 0;
 }

@@ -46,9 +46,9 @@ std::optional<Symbol> programSymbol() {
     }
     const win::unique_hbitmap bitmap(static_cast<HBITMAP>(
         ::LoadImageW(exe.get(), L"CONNECTED", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
-    const HDC screen = ::GetDC(nullptr);
-    const auto pixels = bitmap ? uidrive::bitmapPixels(screen, bitmap.get()) : std::nullopt;
-    ::ReleaseDC(nullptr, screen);
+    const win::unique_window_dc screen = win::getDc(nullptr);
+    const auto pixels =
+        bitmap ? uidrive::bitmapPixels(screen.get().dc, bitmap.get()) : std::nullopt;
     if (!pixels) {
         return std::nullopt;
     }

@@ -2,6 +2,7 @@
 // The display scale a test runs the program at, and this process's view of it.
 #include <windows.h>
 
+#include "unique_any.h"
 #include "window_layout.h"
 
 namespace qdx::e2e::shell {
@@ -14,26 +15,25 @@ class PrefixDpi {
   public:
     explicit PrefixDpi(int dpi) {
         if (::RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0,
-                              KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_,
+                              KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key_.put(),
                               nullptr) != ERROR_SUCCESS) {
-            key_ = nullptr;
+            key_.reset();
             return;
         }
         DWORD size = sizeof previous_;
-        hadValue_ = ::RegQueryValueExA(key_, kValue, nullptr, nullptr,
+        hadValue_ = ::RegQueryValueExA(key_.get(), kValue, nullptr, nullptr,
                                        reinterpret_cast<BYTE*>(&previous_), &size) == ERROR_SUCCESS;
         set_ = write(static_cast<DWORD>(dpi));
     }
     ~PrefixDpi() {
-        if (key_ == nullptr) {
+        if (!key_) {
             return;
         }
         if (hadValue_) {
             write(previous_);
         } else {
-            ::RegDeleteValueA(key_, kValue);
+            ::RegDeleteValueA(key_.get(), kValue);
         }
-        ::RegCloseKey(key_);
     }
     PrefixDpi(const PrefixDpi&) = delete;
     PrefixDpi& operator=(const PrefixDpi&) = delete;
@@ -45,11 +45,11 @@ class PrefixDpi {
     static constexpr const char* kValue = "LogPixels";
 
     bool write(DWORD dpi) const {
-        return ::RegSetValueExA(key_, kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
-                                sizeof dpi) == ERROR_SUCCESS;
+        return ::RegSetValueExA(key_.get(), kValue, 0, REG_DWORD,
+                                reinterpret_cast<const BYTE*>(&dpi), sizeof dpi) == ERROR_SUCCESS;
     }
 
-    HKEY key_ = nullptr;
+    win::unique_hkey key_;
     DWORD previous_ = kDesignDpi;
     bool hadValue_ = false;
     bool set_ = false;

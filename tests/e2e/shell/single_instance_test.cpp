@@ -52,7 +52,7 @@ TEST_P(SingleInstanceTest, SecondStartShowsTheLockMessageAndEndsWhileTheFirstRun
     const auto info = uidrive::readMessageBox(box);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->caption, L"Information");
-    EXPECT_EQ(info->text, L"Application or upgrade program is already running!");
+    EXPECT_EQ(info->text, e2e::kAlreadyRunningText);
     EXPECT_EQ(info->icon, uidrive::IconKind::information);
     EXPECT_EQ(info->buttons, std::vector<int>{IDOK});
     EXPECT_FALSE(HasMainWindow(second.pid())) << "the second copy created its window";
@@ -109,7 +109,7 @@ class InstanceLockTest : public ::testing::TestWithParam<LockCase> {
         ASSERT_NE(box, nullptr) << "no lock message";
         const auto info = uidrive::readMessageBox(box);
         ASSERT_TRUE(info);
-        EXPECT_EQ(info->text, L"Application or upgrade program is already running!");
+        EXPECT_EQ(info->text, e2e::kAlreadyRunningText);
         EXPECT_FALSE(HasMainWindow(program.pid())) << "the copy created its window";
         ASSERT_TRUE(uidrive::pressOk(box));
         EXPECT_EQ(program.wait(15s), std::optional<DWORD>(0));
@@ -135,10 +135,10 @@ TEST_P(InstanceLockTest, StartSeesTheLockOnlyWhileSomeoneHoldsIt) {
         ASSERT_EQ(holder->readLine(20s), std::optional<std::string>("ready"));
         if (c.holder == Holder::DenyingMainApp) {
             // The case is real only where the system enforces the holder's descriptor.
-            const HANDLE mutex = ::CreateMutexA(nullptr, FALSE, "Quillodex");
+            win::unique_handle mutex(::CreateMutexA(nullptr, FALSE, "Quillodex"));
             const DWORD error = ::GetLastError();
-            if (mutex != nullptr) {
-                ::CloseHandle(mutex);
+            if (mutex) {
+                mutex.reset();
                 GTEST_SKIP() << "this system let a denied process open the mutex (error " << error
                              << "); LockOutcomeTest decides the case on its code";
             }
@@ -146,13 +146,10 @@ TEST_P(InstanceLockTest, StartSeesTheLockOnlyWhileSomeoneHoldsIt) {
         }
         if (c.holder == Holder::OtherKindOfObject) {
             // The case is real only if the name cannot be taken as a mutex now.
-            const HANDLE mutex = ::CreateMutexA(nullptr, FALSE, "Quillodex");
+            const win::unique_handle mutex(::CreateMutexA(nullptr, FALSE, "Quillodex"));
             const DWORD error = ::GetLastError();
-            EXPECT_EQ(mutex, nullptr);
+            EXPECT_EQ(mutex.get(), nullptr);
             EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_HANDLE));
-            if (mutex != nullptr) {
-                ::CloseHandle(mutex);
-            }
         }
         break;
     case Holder::KilledFirstCopy:

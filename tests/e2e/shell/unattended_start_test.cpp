@@ -16,8 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr wchar_t kConfirmation[] = L"Don't remove the hardware from USB port during process!";
-
 struct ArgumentCase {
     const char* name;
     std::vector<std::wstring> args;
@@ -47,7 +45,7 @@ TEST_P(UnattendedStartTest, OnlyAnExactFirstSlashSStartsTheUpgrade) {
     ASSERT_NE(box, nullptr) << "no confirmation without a click";
     const auto info = uidrive::readMessageBox(box);
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->text, kConfirmation);
+    EXPECT_EQ(info->text, e2e::kConfirmText);
     EXPECT_EQ(info->caption, L"");
     EXPECT_EQ(info->buttons, (std::vector<int>{IDOK, IDCANCEL}));
     // The window was shown in the present state before the idle moment came.

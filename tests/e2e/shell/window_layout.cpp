@@ -31,23 +31,25 @@ std::string windowTextOf(const PlacedControl& c) {
 
 // Draws with `draw` into a screen-compatible bitmap and reads it back.
 template <typename Draw> std::optional<ScreenPixels> drawn(int width, int height, Draw draw) {
-    HDC screen = ::GetDC(nullptr);
+    const win::unique_window_dc screenDc = win::getDc(nullptr);
+    const HDC screen = screenDc.get().dc;
     if (screen == nullptr) {
         return std::nullopt;
     }
-    win::scope_exit release([&] { ::ReleaseDC(nullptr, screen); });
-    HDC mem = ::CreateCompatibleDC(screen);
+    const win::unique_hdc memDc(::CreateCompatibleDC(screen));
+    const HDC mem = memDc.get();
     if (mem == nullptr) {
         return std::nullopt;
     }
-    win::scope_exit dropMem([&] { ::DeleteDC(mem); });
     win::unique_hbitmap bitmap(::CreateCompatibleBitmap(screen, width, height));
     if (!bitmap) {
         return std::nullopt;
     }
-    const HGDIOBJ old = ::SelectObject(mem, bitmap.get());
-    const bool ok = draw(mem, screen);
-    ::SelectObject(mem, old);
+    bool ok = false;
+    {
+        const win::unique_select selected = win::selectObject(mem, bitmap.get());
+        ok = draw(mem, screen);
+    }
     if (!ok) {
         return std::nullopt;
     }
@@ -91,12 +93,11 @@ std::optional<ScreenPixels> drawnText(const PlacedControl& c, int dpi, COLORREF 
     return drawn(width, height, [&](HDC mem, HDC) {
         RECT all{0, 0, width, height};
         ::FillRect(mem, &all, ::GetSysColorBrush(COLOR_BTNFACE));
-        const HGDIOBJ old = ::SelectObject(mem, handle.get());
+        const win::unique_select selected = win::selectObject(mem, handle.get());
         ::SetBkMode(mem, TRANSPARENT);
         ::SetTextColor(mem, ink);
         ::DrawTextA(mem, text.c_str(), static_cast<int>(text.size()), &all,
                     DT_LEFT | DT_EXPANDTABS);
-        ::SelectObject(mem, old);
         return true;
     });
 }
@@ -315,13 +316,13 @@ std::vector<std::string> fontProblems(const std::vector<PlacedControl>& controls
 }
 
 std::string resolvedFace(const FontDesign& font) {
-    HDC screen = ::GetDC(nullptr);
+    const win::unique_window_dc screenDc = win::getDc(nullptr);
+    const HDC screen = screenDc.get().dc;
     if (screen == nullptr) {
         return "?";
     }
-    win::scope_exit release([&] { ::ReleaseDC(nullptr, screen); });
     auto handle = createFont(font, kDesignDpi);
-    const HGDIOBJ old = ::SelectObject(screen, handle.get());
+    const win::unique_select selected = win::selectObject(screen, handle.get());
     // The face name: under a replacement the family keeps the name asked for.
     std::string face = "?";
     const UINT size = ::GetOutlineTextMetricsA(screen, 0, nullptr);
@@ -332,7 +333,6 @@ std::string resolvedFace(const FontDesign& font) {
             face = buffer.data() + reinterpret_cast<std::uintptr_t>(metrics->otmpFaceName);
         }
     }
-    ::SelectObject(screen, old);
     return face;
 }
 

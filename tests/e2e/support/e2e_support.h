@@ -18,8 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "program_texts.h"
 #include "qdx_version.h"
 #include "traffic_log.h"
+#include "uidrive.h"
 #include "unique_any.h"
 
 namespace qdx::e2e {
@@ -45,6 +47,9 @@ PrefixPath prefixPath(std::wstring_view windowsPath);
 
 std::optional<std::vector<std::uint8_t>> readFileBytes(const std::wstring& path);
 bool fileExists(const std::wstring& path);
+// Whatever a test or an earlier run left at C:\upgrade.tmp goes: a file, read-only
+// or not, or a directory.
+void removeTemporaryImage();
 
 // The Unix path of a PNG of the whole screen, written to the scratch directory as
 // NAME.png; throws when the screenshot fails.
@@ -252,5 +257,10 @@ bool answersNull(HWND window, UINT timeoutMs);
 // message loop and passed an idle moment, and any box that work opens is on
 // screen. A window that does not answer within 10 s counts as showing one.
 bool boxOpenOnceIdle(HWND window, DWORD pid);
+
+// The one reader of the program's boxes: a box is read once its text is in place (a
+// box just being built may still lack it) and, `withIcon`, its error or information
+// icon painted; nullopt when that does not happen within 3 s.
+std::optional<uidrive::MessageBoxInfo> readSettledBox(HWND box, bool withIcon);
 
 } // namespace qdx::e2e

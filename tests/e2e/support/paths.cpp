@@ -71,4 +71,10 @@ std::string screenshot(std::string_view name) {
     return file;
 }
 
+void removeTemporaryImage() {
+    ::SetFileAttributesW(kTemporaryImage, FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(kTemporaryImage);
+    ::RemoveDirectoryW(kTemporaryImage);
+}
+
 } // namespace qdx::e2e

@@ -34,6 +34,19 @@ bool answersNull(HWND window, UINT timeoutMs) {
     return ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &result) != 0;
 }
 
+std::optional<uidrive::MessageBoxInfo> readSettledBox(HWND box, bool withIcon) {
+    std::optional<uidrive::MessageBoxInfo> info;
+    uidrive::waitUntil(
+        [&] {
+            info = uidrive::readMessageBox(box);
+            return info && !info->text.empty() &&
+                   (!withIcon || info->icon == uidrive::IconKind::error ||
+                    info->icon == uidrive::IconKind::information);
+        },
+        std::chrono::seconds(3));
+    return info;
+}
+
 bool boxOpenOnceIdle(HWND window, DWORD pid) {
     for (int round = 0; round < 2; ++round) {
         if (!answersNull(window, 10000)) {

@@ -17,22 +17,9 @@ std::wstring siblingRecordPath() {
 
 } // namespace
 
-void UpgradeTest::removeTempImage() {
-    const DWORD attributes = ::GetFileAttributesW(kTempImage);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return;
-    }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        ::RemoveDirectoryW(kTempImage);
-    } else {
-        ::SetFileAttributesW(kTempImage, FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(kTempImage);
-    }
-}
-
 void UpgradeTest::SetUp() {
-    removeTempImage();
-    ASSERT_EQ(::GetFileAttributesW(kTempImage), INVALID_FILE_ATTRIBUTES)
+    removeTemporaryImage();
+    ASSERT_EQ(::GetFileAttributesW(kTemporaryImage), INVALID_FILE_ATTRIBUTES)
         << "C:\\upgrade.tmp is left from elsewhere and cannot be removed";
     ::DeleteFileW(siblingRecordPath().c_str());
     ASSERT_NO_THROW(image = firmwareImage());
@@ -43,7 +30,7 @@ void UpgradeTest::TearDown() {
     program.reset();
     siblings.reset();
     sim.reset();
-    removeTempImage();
+    removeTemporaryImage();
 }
 
 void UpgradeTest::start(SimulatorOptions options, const std::vector<std::wstring>& args,
@@ -69,10 +56,11 @@ ExpectedTraffic UpgradeTest::startupOnly() const {
     return expected;
 }
 
-void UpgradeTest::startSiblings(std::wstring_view hungTitle) {
+void UpgradeTest::startSiblings(std::wstring_view oddTitle, SiblingAnswer oddAnswer) {
     std::vector<std::wstring> args{siblingRecordPath(), sim->logPath()};
-    if (!hungTitle.empty()) {
-        args.insert(args.end(), {L"--hung", std::wstring(hungTitle)});
+    if (!oddTitle.empty()) {
+        args.insert(args.end(), {oddAnswer == SiblingAnswer::hangs ? L"--hung" : L"--stays",
+                                 std::wstring(oddTitle)});
     }
     siblings.emplace(binPath(L"qdx_sibling_apps.exe"), args, ChildOptions::piped());
     ASSERT_EQ(siblings->readLine(20s), "ready");
@@ -141,7 +129,7 @@ HWND UpgradeTest::waitForBox(milliseconds timeout) const {
 }
 
 uidrive::MessageBoxInfo UpgradeTest::readBox(HWND box) const {
-    auto info = uidrive::readMessageBox(box);
+    auto info = readSettledBox(box, false);
     EXPECT_TRUE(info.has_value()) << "the box could not be read";
     return info.value_or(uidrive::MessageBoxInfo{});
 }
@@ -191,7 +179,7 @@ void UpgradeTest::expectSuccessfulRun(const char* screenshotName) {
     // and held so that nobody can write to it.
     EXPECT_TRUE(tempImageExists()) << "C:\\upgrade.tmp is gone before the success box closed";
     EXPECT_EQ(readFileBytes(tempImageFromUnix()), std::optional<Bytes>(image));
-    win::unique_hfile writer(::CreateFileW(kTempImage, GENERIC_WRITE,
+    win::unique_hfile writer(::CreateFileW(kTemporaryImage, GENERIC_WRITE,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     const DWORD openError = ::GetLastError();
@@ -200,7 +188,7 @@ void UpgradeTest::expectSuccessfulRun(const char* screenshotName) {
         EXPECT_EQ(openError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     }
     writer.reset();
-    EXPECT_EQ(text(Label5Id), L"Program...");
+    EXPECT_EQ(text(Label5Id), kProgramPhase);
     const auto bar = progress();
     EXPECT_EQ(bar.position, 12);
     EXPECT_EQ(bar.low, 0);
@@ -215,7 +203,7 @@ void UpgradeTest::expectSuccessfulRun(const char* screenshotName) {
     EXPECT_TRUE(uidrive::waitUntil([&] { return !tempImageExists(); }, 10s))
         << "C:\\upgrade.tmp left behind";
     expectPresentState();
-    EXPECT_EQ(text(Label5Id), L"Program...");
+    EXPECT_EQ(text(Label5Id), kProgramPhase);
     EXPECT_EQ(progress().position, 12);
     EXPECT_EQ(progress().high, 12);
     EXPECT_FALSE(boxOnceIdle()) << "another box after the success box";
@@ -238,10 +226,10 @@ bool UpgradeTest::waitForTrafficLines(std::size_t count, milliseconds timeout) c
 }
 
 std::wstring UpgradeTest::tempImageFromUnix() const {
-    const auto place = prefixPath(kTempImage);
+    const auto place = prefixPath(kTemporaryImage);
     if (!place.unix) {
         ADD_FAILURE() << "C:\\upgrade.tmp has no Unix path";
-        return kTempImage;
+        return kTemporaryImage;
     }
     return uidrive::winePathFromUnix(*place.unix);
 }

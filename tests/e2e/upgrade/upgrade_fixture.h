@@ -14,6 +14,7 @@
 #include "e2e_support.h"
 #include "expected_traffic.h"
 #include "form1_ids.h"
+#include "sibling_window.h"
 #include "uidrive.h"
 
 namespace qdx::e2e::upgrade {
@@ -23,15 +24,6 @@ using namespace std::chrono_literals;
 // Version bytes the simulator reports, and the text the window makes of them.
 inline constexpr char kVersionBytes[] = "0501";
 inline constexpr wchar_t kVersionText[] = L"V261";
-
-inline constexpr wchar_t kTempImage[] = L"C:\\upgrade.tmp";
-inline constexpr wchar_t kConfirmText[] =
-    L"Don't remove the hardware from USB port during process!";
-inline constexpr wchar_t kSuccessText[] = L"Upgrade Success! Please remove Quillodex!";
-
-inline constexpr const wchar_t* kSiblingTitles[] = {
-    L"Quillodex v1.0", L"Quillobox v1.0", L"Quillobox 1.0", L"Quillotron Test Tools", L"Quillomem",
-};
 
 inline SimulatorOptions withReplyDelay(int ms) {
     SimulatorOptions options;
@@ -61,8 +53,10 @@ class UpgradeTest : public ::testing::Test {
     // and the start-up query is in the log.
     void start(SimulatorOptions options, const std::vector<std::wstring>& args = {},
                std::wstring_view versionText = kVersionText);
-    // The five sibling windows; the one titled `hungTitle` never answers WM_CLOSE.
-    void startSiblings(std::wstring_view hungTitle = {});
+    // The five sibling windows in a process of their own; the one titled `oddTitle`
+    // answers WM_CLOSE as `oddAnswer` says, the others close.
+    void startSiblings(std::wstring_view oddTitle = {},
+                       SiblingAnswer oddAnswer = SiblingAnswer::hangs);
     std::vector<SiblingClose> siblingCloses() const;
     int siblingWindowsOpen() const;
 
@@ -113,9 +107,6 @@ class UpgradeTest : public ::testing::Test {
     std::optional<Program> program;
     std::optional<ChildProcess> siblings;
     HWND window = nullptr;
-
-  private:
-    static void removeTempImage();
 };
 
 } // namespace qdx::e2e::upgrade

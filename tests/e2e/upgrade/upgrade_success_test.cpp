@@ -1,5 +1,6 @@
 // Whole upgrades that succeed: by the Upgrade button, unattended with "/s", with
-// device changes arriving during the run, and twice in one process.
+// device changes (single ones and storms) arriving during the run, and twice in one
+// process.
 #include "upgrade_fixture.h"
 
 namespace qdx::e2e::upgrade {
@@ -62,6 +63,23 @@ TEST_F(UpgradeSuccessTest, UnattendedStartRunsTheSameUpgradeAfterTheConfirmation
     upgradeOnce(true, nullptr);
 }
 
+// A storm of device changes in a phase: sent at once, then waited for until the
+// window has handled every one, so all of them land within the phase.
+bool stormHandled(Simulator& sim) {
+    constexpr int StormSize = 40;
+    for (int i = 0; i < StormSize; ++i) {
+        if (!sim.send("broadcast")) {
+            return false;
+        }
+    }
+    for (int i = 0; i < StormSize; ++i) {
+        if (!sim.waitForEvent("broadcast done")) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST_F(UpgradeSuccessTest, DeviceChangesDuringTheRunAreDropped) {
     // Slow replies make the run last long enough to be caught in each phase.
     ASSERT_NO_FATAL_FAILURE(start(withReplyDelay(20)));
@@ -69,15 +87,18 @@ TEST_F(UpgradeSuccessTest, DeviceChangesDuringTheRunAreDropped) {
 
     // Each broadcast is waited for until the window has handled it, so all of them
     // land within their phase and before the success box is closed.
-    ASSERT_TRUE(waitForText(Label5Id, L"Testing...", 20s));
+    ASSERT_TRUE(waitForText(Label5Id, kTestingPhase, 20s));
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(sim->broadcastAndWait()) << "broadcast " << i << " in the test sessions";
     }
-    EXPECT_EQ(text(Label5Id), L"Testing...") << "the broadcasts were not handled while testing";
-    ASSERT_TRUE(waitForText(Label5Id, L"Program...", 60s));
+    ASSERT_TRUE(stormHandled(*sim)) << "the storm in the test sessions";
+    EXPECT_EQ(text(Label5Id), kTestingPhase) << "the broadcasts were not handled while testing";
+    ASSERT_TRUE(waitForText(Label5Id, kProgramPhase, 60s));
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(sim->broadcastAndWait()) << "broadcast " << i << " while programming";
     }
+    ASSERT_TRUE(stormHandled(*sim)) << "the storm while programming";
+    EXPECT_EQ(text(Label5Id), kProgramPhase) << "the storm was not handled while programming";
     ASSERT_NE(waitForBox(90s), nullptr) << "no box at the end of the run";
     EXPECT_FALSE(sim->hasSeen("closed 1") || sawEvent("closed 1"))
         << "the adaptor was reconnected during the run";
@@ -97,8 +118,10 @@ TEST_F(UpgradeSuccessTest, DeviceChangesDuringTheRunAreDropped) {
     EXPECT_TRUE(waitForTrafficLines(reconnected.lines().size(), 10s));
     EXPECT_EQ(differences(traffic(), reconnected), "");
     expectPresentState();
-    EXPECT_EQ(text(Label5Id), L"Program...");
+    EXPECT_EQ(text(Label5Id), kProgramPhase);
     EXPECT_EQ(progress().position, 12);
+    ASSERT_NO_FATAL_FAILURE(finish());
+    expectProgrammedImage(*sim, image);
 }
 
 TEST_F(UpgradeSuccessTest, SecondUpgradeInTheSameProcessStartsOverWithTesting) {
@@ -107,7 +130,7 @@ TEST_F(UpgradeSuccessTest, SecondUpgradeInTheSameProcessStartsOverWithTesting) {
     ASSERT_NO_FATAL_FAILURE(expectSuccessfulRun());
 
     ASSERT_NO_FATAL_FAILURE(confirm(IDOK));
-    ASSERT_TRUE(waitForText(Label5Id, L"Testing...", 20s)) << "the second run did not start";
+    ASSERT_TRUE(waitForText(Label5Id, kTestingPhase, 20s)) << "the second run did not start";
     const auto bar = progress();
     EXPECT_EQ(bar.low, 0);
     EXPECT_EQ(bar.high, 120);

@@ -1,6 +1,6 @@
 // The lock's decision from CreateMutexA's error code, every code at once, and the
-// descriptor the program gives its mutex (the started program meets a denying holder
-// in single_instance_test.cpp).
+// descriptor the program gives its mutex: no running program needed (the started
+// program meets a denying holder in tests/e2e/shell/single_instance_test.cpp).
 #include "instance_lock.h"
 
 #include <gtest/gtest.h>

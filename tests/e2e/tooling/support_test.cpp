@@ -145,11 +145,11 @@ TEST(ChildProcessTest, QuotesArgumentsSoTheyComeBackWhole) {
         EXPECT_EQ(quoted, c.quoted);
         int argc = 0;
         const std::wstring line = L"x.exe " + quoted;
-        LPWSTR* argv = ::CommandLineToArgvW(line.c_str(), &argc);
+        const win::unique_hlocal arguments(::CommandLineToArgvW(line.c_str(), &argc));
+        auto* const argv = static_cast<LPWSTR*>(arguments.get());
         ASSERT_NE(argv, nullptr);
         ASSERT_EQ(argc, 2);
         EXPECT_EQ(std::wstring(argv[1]), c.argument);
-        ::LocalFree(argv);
     }
 }
 
