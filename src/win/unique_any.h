@@ -145,23 +145,4 @@ inline unique_select selectObject(HDC dc, HGDIOBJ object) noexcept {
     return unique_select(selected_object{dc, ::SelectObject(dc, object)});
 }
 
-// Runs a clean-up step when the scope ends, for resources without a traits type
-// (a device information set freed through a run-time bound function, say).
-template <typename F> class scope_exit {
-  public:
-    explicit scope_exit(F f) noexcept : f_(std::move(f)) {}
-    scope_exit(const scope_exit&) = delete;
-    scope_exit& operator=(const scope_exit&) = delete;
-    ~scope_exit() {
-        if (armed_) {
-            f_();
-        }
-    }
-    void dismiss() noexcept { armed_ = false; }
-
-  private:
-    F f_;
-    bool armed_ = true;
-};
-
 } // namespace qdx::win
