@@ -71,19 +71,6 @@ TEST(SimulatorTest, AnswersAHostAndFollowsPlugCommands) {
     EXPECT_EQ(flash->size(), 6656u);
 }
 
-TEST(SimulatorTest, StartsUnpluggedWhenAsked) {
-    e2e::cleanupSimulatorRegistry();
-    e2e::SimulatorOptions options;
-    options.unplugged = true;
-    options.name = L"simulator-unplugged";
-    e2e::Simulator sim(options);
-    EXPECT_FALSE(openAdaptor());
-    sim.plug();
-    ASSERT_TRUE(sim.waitForEvent("plugged"));
-    EXPECT_TRUE(openAdaptor()) << "error " << ::GetLastError();
-    EXPECT_EQ(sim.stop(), 0u);
-}
-
 // "opened 2" is logged as the second handle opens, before the first one's close
 // is: awaited together, the order does not matter, and each is matched once.
 TEST(SimulatorTest, EventsAwaitedTogetherComeInAnyOrder) {

@@ -178,9 +178,11 @@ TEST_F(SimulatedAdaptorTest, UnplugTakesTheAdaptorAwayAndPlugBringsItBack) {
 TEST_F(SimulatedAdaptorTest, StartsUnpluggedWhenAsked) {
     start(simulatorWith([](auto& o) { o.unplugged = true; }));
     EXPECT_TRUE(interfacePaths().empty());
+    EXPECT_FALSE(openDevice(FirstInterface).handle) << "an unplugged adaptor could be opened";
     sim_->send("plug");
     ASSERT_TRUE(sim_->waitForEvent("plugged"));
     EXPECT_EQ(interfacePaths().size(), 1u);
+    EXPECT_TRUE(openTheAdaptor()) << "error " << ::GetLastError();
 }
 
 TEST_F(SimulatedAdaptorTest, BusyAdaptorIsPresentButCannotBeOpened) {
