@@ -8,6 +8,7 @@
 
 #include "e2e_support.h"
 #include "uidrive.h"
+#include "unique_any.h"
 
 namespace fm {
 namespace {
@@ -52,14 +53,13 @@ void rebuildCombined() {
     std::vector<std::wstring> names;
     const std::wstring dir = sectionDir();
     WIN32_FIND_DATAW found{};
-    HANDLE search = ::FindFirstFileW((dir + L"\\*.txt").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    const qdx::win::unique_hfind search(::FindFirstFileW((dir + L"\\*.txt").c_str(), &found));
+    if (!search) {
         return;
     }
     do {
         names.emplace_back(found.cFileName);
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
+    } while (::FindNextFileW(search.get(), &found));
     std::sort(names.begin(), names.end());
 
     std::string table = Header;
