@@ -59,11 +59,12 @@ uidrive::MessageBoxInfo RunTest::readBox(HWND box) const {
     return info.value_or(uidrive::MessageBoxInfo{});
 }
 
-void RunTest::expectPlainErrorBox(const uidrive::MessageBoxInfo& info) {
+void RunTest::expectPlainBox(const uidrive::MessageBoxInfo& info, uidrive::IconKind icon,
+                             const std::vector<int>& buttons) {
     EXPECT_EQ(info.caption, L"");
     EXPECT_EQ(info.owner, nullptr);
-    EXPECT_EQ(info.icon, uidrive::IconKind::error);
-    EXPECT_EQ(info.buttons, std::vector<int>{IDOK});
+    EXPECT_EQ(info.icon, icon);
+    EXPECT_EQ(info.buttons, buttons);
 }
 
 void RunTest::press(HWND box, int button) const {
@@ -80,10 +81,7 @@ void RunTest::confirm(int button, bool click) {
     ASSERT_NE(box, nullptr) << "no confirmation box";
     const auto info = readBox(box);
     EXPECT_EQ(info.text, kConfirmText);
-    EXPECT_EQ(info.caption, L"");
-    EXPECT_EQ(info.owner, nullptr);
-    EXPECT_EQ(info.icon, uidrive::IconKind::none);
-    EXPECT_EQ(info.buttons, (std::vector<int>{IDOK, IDCANCEL}));
+    expectPlainBox(info, uidrive::IconKind::none, {IDOK, IDCANCEL});
     press(box, button);
 }
 

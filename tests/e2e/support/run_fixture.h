@@ -39,8 +39,13 @@ class RunTest : public ::testing::Test {
     // Whether a box of the program is open once its window has been idle again.
     bool boxOnceIdle() const { return boxOpenOnceIdle(window, program->pid()); }
     uidrive::MessageBoxInfo readBox(HWND box) const;
-    // The program's plain error box: no owner, empty caption, error icon, one OK.
-    static void expectPlainErrorBox(const uidrive::MessageBoxInfo& info);
+    // A plain box of the program: no owner, empty caption, `icon` and `buttons`.
+    static void expectPlainBox(const uidrive::MessageBoxInfo& info, uidrive::IconKind icon,
+                               const std::vector<int>& buttons);
+    // The program's plain error box: error icon, one OK.
+    static void expectPlainErrorBox(const uidrive::MessageBoxInfo& info) {
+        expectPlainBox(info, uidrive::IconKind::error, {IDOK});
+    }
     void press(HWND box, int button) const;
     // Clicks Upgrade unless the program started itself, then answers the confirmation.
     void confirm(int button, bool click = true);

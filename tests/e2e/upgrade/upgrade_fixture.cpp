@@ -96,10 +96,7 @@ void UpgradeTest::expectSuccessfulRun(const char* screenshotName) {
     ASSERT_NE(box, nullptr) << "no box at the end of the run";
     const auto info = readBox(box);
     ASSERT_EQ(info.text, kSuccessText);
-    EXPECT_EQ(info.caption, L"");
-    EXPECT_EQ(info.owner, nullptr);
-    EXPECT_EQ(info.icon, uidrive::IconKind::information);
-    EXPECT_EQ(info.buttons, std::vector<int>{IDOK});
+    expectPlainBox(info, uidrive::IconKind::information, {IDOK});
     if (screenshotName != nullptr) {
         EXPECT_NO_THROW(screenshot(screenshotName));
     }
