@@ -17,7 +17,7 @@
 #include "form1_ids.h"
 #include "row_fixture.h"
 #include "uidrive.h"
-#include "upgrade_run.h"
+#include "run_driver.h"
 #include "upgrade_steps.h"
 
 namespace {
@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace e2e = qdx::e2e;
 namespace ud = qdx::uidrive;
-using fm::BoxKind;
+using e2e::BoxKind;
 using fm::Clock;
 using Bytes = std::vector<std::uint8_t>;
 using qdx::test::kBeginSession;
@@ -283,8 +283,8 @@ void AdaptorFaultTable::faultOutsideTheRun() {
         e2e::Program program;
         HWND form = nullptr;
         const auto showsUnknown = [&] {
-            return fm::controlTextNow(form, qdx::form1::Label14Id) == fm::UnknownVersion &&
-                   fm::answersNull(form, 100);
+            return e2e::controlTextNow(form, qdx::form1::Label14Id) == fm::UnknownVersion &&
+                   e2e::answersNull(form, 100);
         };
         if (r.place.when == When::startUp) {
             shown = ud::waitUntil(
@@ -294,7 +294,7 @@ void AdaptorFaultTable::faultOutsideTheRun() {
                 },
                 r.timeLimit + 10s);
         } else {
-            form = fm::waitForConnectedWindow(program);
+            form = e2e::waitForConnectedWindow(program);
             require(form != nullptr, "no connected window");
             if (form) {
                 // The device change reconnects and queries again; that query is not
@@ -311,7 +311,7 @@ void AdaptorFaultTable::faultOutsideTheRun() {
         took = shownAt - simulator.arrivalOf(event).value_or(started);
         watch.ended = shown;
         if (form) {
-            watch.window = fm::readWindow(form);
+            watch.window = e2e::readWindow(form);
         }
         endProgram(form, program);
         watch.temporaryFileAfter = e2e::fileExists(qdx::e2e::kTemporaryImage);
@@ -336,7 +336,7 @@ void AdaptorFaultTable::faultOutsideTheRun() {
 void AdaptorFaultTable::judgeBox(std::optional<Clock::time_point> firedAt, bool& inTime,
                                  std::string& control) {
     const AdaptorFaultRow& r = GetParam();
-    const fm::BoxSeen* failure = watch.first(BoxKind::failure);
+    const e2e::BoxSeen* failure = watch.first(BoxKind::failure);
     requirePlainBox(failure, ud::IconKind::error, "failure");
     require(watch.count(BoxKind::success) == 0, "a success box");
     if (!failure) {
@@ -376,7 +376,7 @@ void AdaptorFaultTable::faultInTheRun() {
     {
         e2e::Simulator simulator(options);
         e2e::Program program;
-        HWND form = fm::waitForConnectedWindow(program);
+        HWND form = e2e::waitForConnectedWindow(program);
         require(form != nullptr, "no connected window");
         if (form) {
             if (r.exactTraffic) {
@@ -386,13 +386,13 @@ void AdaptorFaultTable::faultInTheRun() {
                 expected.cutAtReplyTo(r.place.code, r.place.nth,
                                       r.fault == Fault::shortReply ? 2 : 0);
             }
-            fm::RunHooks hooks;
+            e2e::RunHooks hooks;
             hooks.tick = [&] {
                 if (!firedAt && simulator.waitForEvent(event, 2ms)) {
                     firedAt = Clock::now();
                 }
             };
-            hooks.onBox = [&](const fm::BoxSeen&, HWND) {
+            hooks.onBox = [&](const e2e::BoxSeen&, HWND) {
                 if (r.exactTraffic) {
                     trafficAtBox = differences(simulator.trafficLines(), expected);
                 }
@@ -400,11 +400,11 @@ void AdaptorFaultTable::faultInTheRun() {
                     EXPECT_NO_THROW(e2e::screenshot(r.screenshot));
                 }
             };
-            hooks.isLast = [&](const fm::BoxSeen& box) {
+            hooks.isLast = [&](const e2e::BoxSeen& box) {
                 return successExpected ? box.kind == BoxKind::success
                                        : box.kind == BoxKind::failure;
             };
-            fm::runUpgrade(form, program, watch, hooks);
+            e2e::runUpgrade(form, program, watch, hooks);
             if (!firedAt && simulator.waitForEvent(event, 1s)) {
                 firedAt = Clock::now(); // seen only now: no timing claim from it
             }

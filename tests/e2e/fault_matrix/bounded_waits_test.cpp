@@ -22,14 +22,14 @@
 #include "row_fixture.h"
 #include "traffic_facts.h"
 #include "uidrive.h"
-#include "upgrade_run.h"
+#include "run_driver.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace e2e = qdx::e2e;
 namespace ud = qdx::uidrive;
-using fm::BoxKind;
+using e2e::BoxKind;
 using Bytes = std::vector<std::uint8_t>;
 using std::chrono::milliseconds;
 
@@ -103,22 +103,22 @@ void BoundedWaits::unplugAtSuccessBox() {
     {
         e2e::Simulator simulator(options);
         e2e::Program program;
-        HWND form = fm::waitForConnectedWindow(program);
+        HWND form = e2e::waitForConnectedWindow(program);
         require(form != nullptr, "no connected window");
         if (form) {
-            fm::RunHooks hooks;
+            e2e::RunHooks hooks;
             // Unplugged as the box asks, before OK; the device change comes meanwhile.
-            hooks.onBox = [&](const fm::BoxSeen& seen, HWND box) {
+            hooks.onBox = [&](const e2e::BoxSeen& seen, HWND box) {
                 if (seen.kind == BoxKind::success) {
                     simulator.unplug();
                     // The window has had the device change once it answers a
                     // message sent after it; only then is the box looked at.
                     unpluggedWithBoxOpen = simulator.waitForEvent("unplugged", 10s) &&
-                                           fm::answersNull(form, 5000) && ::IsWindowVisible(box);
+                                           e2e::answersNull(form, 5000) && ::IsWindowVisible(box);
                 }
             };
-            hooks.isLast = [](const fm::BoxSeen& box) { return box.kind == BoxKind::success; };
-            fm::runUpgrade(form, program, watch, hooks);
+            hooks.isLast = [](const e2e::BoxSeen& box) { return box.kind == BoxKind::success; };
+            e2e::runUpgrade(form, program, watch, hooks);
         }
         endProgram(form, program);
         settle(simulator);
@@ -145,11 +145,11 @@ void BoundedWaits::secondClick(bool atConfirmation, bool unattended) {
         // With "/s" the program opens the confirmation by itself.
         e2e::Program program(unattended ? std::vector<std::wstring>{L"/s"}
                                         : std::vector<std::wstring>{});
-        HWND form = fm::waitForConnectedWindow(program);
+        HWND form = e2e::waitForConnectedWindow(program);
         require(form != nullptr, "no connected window");
         if (form) {
-            fm::RunHooks hooks;
-            hooks.isLast = [](const fm::BoxSeen& box) { return box.kind == BoxKind::success; };
+            e2e::RunHooks hooks;
+            hooks.isLast = [](const e2e::BoxSeen& box) { return box.kind == BoxKind::success; };
             HWND confirm = nullptr;
             if (atConfirmation) {
                 if (!unattended) {
@@ -159,24 +159,25 @@ void BoundedWaits::secondClick(bool atConfirmation, bool unattended) {
                 // The box has no owner: the window takes the click. Its handler must
                 // come back at once instead of opening a second box.
                 secondClickHandled =
-                    confirm && clickAndWait(form, 3s) && fm::answersNull(form, 3000);
+                    confirm && clickAndWait(form, 3s) && e2e::answersNull(form, 3000);
                 boxesAfterSecondClick = confirmationBoxes(program.pid());
             } else {
                 hooks.tick = [&] {
                     if (boxesAfterSecondClick < 0 &&
-                        fm::controlTextNow(form, qdx::form1::Label5Id) == qdx::e2e::kTestingPhase) {
-                        secondClickHandled = clickAndWait(form, 3s) && fm::answersNull(form, 3000);
+                        e2e::controlTextNow(form, qdx::form1::Label5Id) ==
+                            qdx::e2e::kTestingPhase) {
+                        secondClickHandled = clickAndWait(form, 3s) && e2e::answersNull(form, 3000);
                         boxesAfterSecondClick = confirmationBoxes(program.pid());
                     }
                 };
             }
             if (!atConfirmation || confirm) {
                 hooks.confirm = confirm;
-                fm::runUpgrade(form, program, watch, hooks);
+                e2e::runUpgrade(form, program, watch, hooks);
             }
             // No second confirmation comes once the run is over: looked for after the
             // window has answered once more.
-            boxAfterRun = !fm::answersNull(form, 5000) ||
+            boxAfterRun = !e2e::answersNull(form, 5000) ||
                           ud::findMessageBox(std::nullopt, program.pid()) != nullptr;
         }
         endProgram(form, program);
@@ -226,12 +227,12 @@ void BoundedWaits::foreignTemporaryFile() {
     {
         e2e::Simulator simulator(options);
         e2e::Program program;
-        HWND form = fm::waitForConnectedWindow(program);
+        HWND form = e2e::waitForConnectedWindow(program);
         require(form != nullptr, "no connected window");
         if (form && prepared) {
-            fm::RunHooks hooks;
-            hooks.isLast = [](const fm::BoxSeen& box) { return box.kind == BoxKind::notPrepared; };
-            fm::runUpgrade(form, program, watch, hooks);
+            e2e::RunHooks hooks;
+            hooks.isLast = [](const e2e::BoxSeen& box) { return box.kind == BoxKind::notPrepared; };
+            e2e::runUpgrade(form, program, watch, hooks);
         }
         endProgram(form, program);
         intactAfter = holdsForeign();

@@ -18,7 +18,7 @@
 #include "matrix_table.h"
 #include "sibling_window.h"
 #include "uidrive.h"
-#include "upgrade_run.h"
+#include "run_driver.h"
 
 namespace {
 
@@ -89,12 +89,12 @@ std::vector<BYTE> interfaceRecord() {
 }
 
 bool shownPresent(HWND form) {
-    const fm::WindowState w = fm::readWindow(form);
+    const e2e::WindowState w = e2e::readWindow(form);
     return w.read && w.imageVisible && w.buttonEnabled && w.label14 == AdaptorVersion;
 }
 
 bool shownAbsent(HWND form) {
-    const fm::WindowState w = fm::readWindow(form);
+    const e2e::WindowState w = e2e::readWindow(form);
     return w.read && !w.imageVisible && !w.buttonEnabled && w.label14.empty();
 }
 
@@ -107,8 +107,8 @@ std::string windowText(HWND form) {
 void endPresentRow(HWND form, e2e::Program& program, fm::RowFigures& figures) {
     figures.window = windowText(form);
     figures.windowMismatch = shownPresent(form) ? 0 : 1;
-    fm::RunOutcome run;
-    fm::closeProgram(form, program, run);
+    e2e::RunOutcome run;
+    e2e::closeProgram(form, program, run);
     figures.crashesOrHangs = run.exitCode == 0u ? 0 : 1;
     EXPECT_EQ(run.exitCode, 0u);
 }
@@ -160,7 +160,7 @@ TEST_F(DeviceNotificationTest, InterfaceArrivalAfterAnEarlyNodesChangeShowsPrese
 
 // One upgrade; `tick` runs while it goes on. The traffic and the outcome.
 struct UpgradeResult {
-    fm::RunOutcome run;
+    e2e::RunOutcome run;
     std::vector<e2e::TrafficLine> traffic;
     std::string flash;
 };
@@ -169,13 +169,13 @@ template <typename MakeTick> UpgradeResult upgradeWith(const wchar_t* name, Make
     UpgradeResult result;
     e2e::Simulator simulator(options(name));
     e2e::Program program;
-    const HWND form = fm::waitForConnectedWindow(program);
+    const HWND form = e2e::waitForConnectedWindow(program);
     if (form == nullptr) {
         ADD_FAILURE() << "no connected window";
         return result;
     }
-    fm::runUpgrade(form, program, result.run, makeTick(form, program, simulator));
-    fm::closeProgram(form, program, result.run);
+    e2e::runUpgrade(form, program, result.run, makeTick(form, program, simulator));
+    e2e::closeProgram(form, program, result.run);
     simulator.stop();
     result.traffic = simulator.trafficLines();
     result.flash = fm::flashClass(simulator.flashOut());
@@ -201,8 +201,8 @@ TEST_P(RemovalQueryDuringAPass, IsRefusedAndTheUpgradeFinishes) {
     fm::MatrixSection table(std::string("7-device-notifications-query-busy-") + pass.testName);
     // The undisturbed run, the reference for the traffic.
     const UpgradeResult plain =
-        upgradeWith(L"dn-plain", [](HWND, e2e::Program&, e2e::Simulator&) { return fm::Tick{}; });
-    ASSERT_EQ(plain.run.count(fm::BoxKind::success), 1);
+        upgradeWith(L"dn-plain", [](HWND, e2e::Program&, e2e::Simulator&) { return e2e::Tick{}; });
+    ASSERT_EQ(plain.run.count(e2e::BoxKind::success), 1);
     ASSERT_FALSE(plain.traffic.empty());
 
     std::optional<LRESULT> answer;
@@ -210,9 +210,9 @@ TEST_P(RemovalQueryDuringAPass, IsRefusedAndTheUpgradeFinishes) {
     const UpgradeResult queried =
         upgradeWith(L"dn-query-busy", [&](HWND form, e2e::Program& program, e2e::Simulator& sim) {
             adaptor = findAdaptorHandle(program.process().handle(), sim.pid());
-            return fm::Tick([form, adaptor, &answer, label5 = pass.label5] {
+            return e2e::Tick([form, adaptor, &answer, label5 = pass.label5] {
                 if (answer || adaptor == nullptr ||
-                    fm::controlTextNow(form, qdx::form1::Label5Id) != label5) {
+                    e2e::controlTextNow(form, qdx::form1::Label5Id) != label5) {
                     return;
                 }
                 const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
@@ -223,7 +223,7 @@ TEST_P(RemovalQueryDuringAPass, IsRefusedAndTheUpgradeFinishes) {
     ASSERT_NE(adaptor, nullptr) << "the program's adaptor handle was not found";
     ASSERT_TRUE(answer) << "the query was never answered during the pass";
     EXPECT_EQ(*answer, BROADCAST_QUERY_DENY);
-    EXPECT_EQ(queried.run.count(fm::BoxKind::success), 1);
+    EXPECT_EQ(queried.run.count(e2e::BoxKind::success), 1);
     EXPECT_EQ(queried.flash, "image");
     EXPECT_TRUE(queried.traffic == plain.traffic)
         << "the traffic differs from an undisturbed run: " << queried.traffic.size() << " against "
@@ -232,7 +232,7 @@ TEST_P(RemovalQueryDuringAPass, IsRefusedAndTheUpgradeFinishes) {
 
     fm::RowFigures figures;
     figures.row = std::string("removal query, ") + pass.name;
-    figures.observed = queried.run.count(fm::BoxKind::success) == 1 ? "success" : "no success";
+    figures.observed = queried.run.count(e2e::BoxKind::success) == 1 ? "success" : "no success";
     figures.flash = queried.flash;
     figures.traffic = queried.traffic == plain.traffic ? "as undisturbed" : "differs";
     figures.window = *answer == BROADCAST_QUERY_DENY ? "refused" : "granted";
@@ -254,7 +254,7 @@ struct ConnectedProgram {
 
     // False, with the reason reported, when the window or the handle is not found.
     bool ready() {
-        form = fm::waitForConnectedWindow(program);
+        form = e2e::waitForConnectedWindow(program);
         if (form == nullptr) {
             ADD_FAILURE() << "no connected window";
             return false;
@@ -290,23 +290,23 @@ TEST_F(DeviceNotificationTest, RemovalQueryAtTheSuccessBoxIsGranted) {
 
     std::optional<LRESULT> answer;
     bool closeSeen = false;
-    fm::RunHooks hooks;
-    hooks.onBox = [&](const fm::BoxSeen& box, HWND) {
-        if (box.kind != fm::BoxKind::success || answer) {
+    e2e::RunHooks hooks;
+    hooks.onBox = [&](const e2e::BoxSeen& box, HWND) {
+        if (box.kind != e2e::BoxKind::success || answer) {
             return;
         }
         const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
         answer = sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &query);
         closeSeen = simulator.waitForEvent("closed 1");
     };
-    fm::RunOutcome run;
-    fm::runUpgrade(form, program, run, hooks);
+    e2e::RunOutcome run;
+    e2e::runUpgrade(form, program, run, hooks);
     const std::string state = windowText(form);
 
     ASSERT_TRUE(answer) << "no success box, or the query was not answered";
     EXPECT_EQ(*answer, Granted);
     EXPECT_TRUE(closeSeen) << "the simulator never saw the close";
-    EXPECT_EQ(run.count(fm::BoxKind::success), 1);
+    EXPECT_EQ(run.count(e2e::BoxKind::success), 1);
     EXPECT_TRUE(shownAbsent(form)) << state;
     EXPECT_FALSE(run.temporaryFileAfter);
     // Nothing opened it again: the one connection of the run stays the last.
@@ -321,7 +321,7 @@ TEST_F(DeviceNotificationTest, RemovalQueryAtTheSuccessBoxIsGranted) {
     figures.window = state;
     figures.windowMismatch = shownAbsent(form) ? 0 : 1;
     figures.expectationsMet = *answer == Granted && closeSeen;
-    fm::closeProgram(form, program, run);
+    e2e::closeProgram(form, program, run);
     figures.crashesOrHangs = run.exitCode == 0u ? 0 : 1;
     EXPECT_EQ(run.exitCode, 0u);
     table.add(figures);
@@ -383,12 +383,12 @@ TEST_F(DeviceNotificationTest, RemovalGrantedWhileTheSiblingsCloseStopsTheRun) {
         const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
         answer = sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &query);
     });
-    fm::RunHooks hooks;
-    hooks.isLast = [](const fm::BoxSeen&) { return true; };
-    fm::RunOutcome run;
-    fm::runUpgrade(form, connected.program, run, hooks);
+    e2e::RunHooks hooks;
+    hooks.isLast = [](const e2e::BoxSeen&) { return true; };
+    e2e::RunOutcome run;
+    e2e::runUpgrade(form, connected.program, run, hooks);
     sibling.reset();
-    const int packets = fm::sessionPacketsSent(simulator);
+    const int packets = e2e::sessionPacketsSent(simulator);
     const bool noAdaptorBox =
         run.boxes.size() == 1 && run.boxes[0].text.rfind(qdx::e2e::kNoAdaptorPrefix, 0) == 0;
 
@@ -396,19 +396,19 @@ TEST_F(DeviceNotificationTest, RemovalGrantedWhileTheSiblingsCloseStopsTheRun) {
     EXPECT_EQ(*answer, Granted);
     EXPECT_TRUE(simulator.hasSeen("closed 1") || simulator.waitForEvent("closed 1", 5s))
         << "the handle was not closed";
-    EXPECT_TRUE(noAdaptorBox) << fm::describeBoxes(run);
+    EXPECT_TRUE(noAdaptorBox) << e2e::describeBoxes(run);
     EXPECT_EQ(packets, 0) << "session packets reached the adaptor";
     EXPECT_FALSE(run.temporaryFileAfter);
 
     fm::RowFigures figures;
     figures.row = "removal granted while the siblings close";
-    figures.observed = noAdaptorBox ? "no adaptor box" : fm::describeBoxes(run);
+    figures.observed = noAdaptorBox ? "no adaptor box" : e2e::describeBoxes(run);
     figures.flash = "-";
     figures.traffic = std::to_string(packets) + " session packets";
     figures.window = windowText(form);
     figures.expectationsMet = *answer == Granted && noAdaptorBox && packets == 0;
     figures.temporaryFilesLeft = run.temporaryFileAfter ? 1 : 0;
-    fm::closeProgram(form, connected.program, run);
+    e2e::closeProgram(form, connected.program, run);
     figures.crashesOrHangs = run.exitCode == 0u ? 0 : 1;
     EXPECT_EQ(run.exitCode, 0u);
     table.add(figures);
@@ -427,9 +427,9 @@ TEST_F(DeviceNotificationTest, RemovedAndPluggedBackWhileTheSuccessBoxWaitsShows
 
     std::optional<LRESULT> completed;
     bool absentInTheBox = false, backAndPlugged = false, droppedInTheBox = false;
-    fm::RunHooks hooks;
-    hooks.onBox = [&](const fm::BoxSeen& box, HWND) {
-        if (box.kind != fm::BoxKind::success || completed) {
+    e2e::RunHooks hooks;
+    hooks.onBox = [&](const e2e::BoxSeen& box, HWND) {
+        if (box.kind != e2e::BoxKind::success || completed) {
             return;
         }
         const DEV_BROADCAST_HANDLE removal = queryRemoveOf(adaptor);
@@ -442,8 +442,8 @@ TEST_F(DeviceNotificationTest, RemovedAndPluggedBackWhileTheSuccessBoxWaitsShows
         sendDeviceChange(form, DBT_DEVICEARRIVAL, arrival.data());
         droppedInTheBox = shownAbsent(form);
     };
-    fm::RunOutcome run;
-    fm::runUpgrade(form, connected.program, run, hooks);
+    e2e::RunOutcome run;
+    e2e::runUpgrade(form, connected.program, run, hooks);
     const std::string state = windowText(form);
 
     // Positive control: the removal was taken while the box waited, and the arrival
@@ -453,12 +453,12 @@ TEST_F(DeviceNotificationTest, RemovedAndPluggedBackWhileTheSuccessBoxWaitsShows
     EXPECT_TRUE(absentInTheBox);
     EXPECT_TRUE(backAndPlugged);
     EXPECT_TRUE(droppedInTheBox);
-    EXPECT_EQ(run.count(fm::BoxKind::success), 1);
+    EXPECT_EQ(run.count(e2e::BoxKind::success), 1);
     EXPECT_TRUE(shownPresent(form)) << state;
 
     fm::RowFigures figures;
     figures.row = "removed and plugged back at the success box";
-    figures.observed = fm::describeBoxes(run);
+    figures.observed = e2e::describeBoxes(run);
     figures.label5 = ud::toUtf8(run.window.label5);
     figures.flash = "-";
     figures.traffic = "-";
@@ -487,43 +487,43 @@ TEST_F(DeviceNotificationTest, RemovedDuringProgrammingTheHandleIsClosedBeforeTh
     std::optional<LRESULT> completed;
     bool beforeAnyBox = false;
     std::optional<bool> closedInTheBox;
-    fm::RunHooks hooks;
+    e2e::RunHooks hooks;
     hooks.tick = [&] {
         if (completed ||
-            fm::controlTextNow(form, qdx::form1::Label5Id) != qdx::e2e::kProgramPhase) {
+            e2e::controlTextNow(form, qdx::form1::Label5Id) != qdx::e2e::kProgramPhase) {
             return;
         }
         const DEV_BROADCAST_HANDLE removal = queryRemoveOf(adaptor);
         completed = sendDeviceChange(form, DBT_DEVICEREMOVECOMPLETE, &removal);
         beforeAnyBox = ud::findMessageBox(std::nullopt, pid) == nullptr;
     };
-    hooks.onBox = [&](const fm::BoxSeen& box, HWND) {
-        if (box.kind == fm::BoxKind::failure && !closedInTheBox) {
+    hooks.onBox = [&](const e2e::BoxSeen& box, HWND) {
+        if (box.kind == e2e::BoxKind::failure && !closedInTheBox) {
             closedInTheBox =
                 simulator.hasSeen("closed 1") || simulator.waitForEvent("closed 1", 3s);
         }
     };
-    fm::RunOutcome run;
-    fm::runUpgrade(form, connected.program, run, hooks);
+    e2e::RunOutcome run;
+    e2e::runUpgrade(form, connected.program, run, hooks);
 
     // Positive control: the removal came while the adaptor was being written.
     ASSERT_TRUE(completed) << "programming was never seen, or the removal not answered";
     EXPECT_EQ(*completed, Granted);
     EXPECT_TRUE(beforeAnyBox) << "the removal was handled only once a box was open";
-    ASSERT_TRUE(closedInTheBox.has_value()) << fm::describeBoxes(run);
+    ASSERT_TRUE(closedInTheBox.has_value()) << e2e::describeBoxes(run);
     EXPECT_TRUE(*closedInTheBox) << "the dead handle was still open while the box waited";
     EXPECT_FALSE(run.temporaryFileAfter);
 
     fm::RowFigures figures;
     figures.row = "removal completed during programming";
-    figures.observed = fm::describeBoxes(run);
+    figures.observed = e2e::describeBoxes(run);
     figures.label5 = ud::toUtf8(run.window.label5);
     figures.flash = "-";
     figures.traffic = *closedInTheBox ? "closed before the box" : "open in the box";
     figures.window = windowText(form);
     figures.expectationsMet = *completed == Granted && beforeAnyBox && *closedInTheBox;
     figures.temporaryFilesLeft = run.temporaryFileAfter ? 1 : 0;
-    fm::closeProgram(form, connected.program, run);
+    e2e::closeProgram(form, connected.program, run);
     figures.crashesOrHangs = run.exitCode == 0u ? 0 : 1;
     EXPECT_EQ(run.exitCode, 0u);
     table.add(figures);

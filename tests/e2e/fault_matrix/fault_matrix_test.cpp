@@ -24,14 +24,14 @@
 #include "traffic_facts.h"
 #include "uidrive.h"
 #include "session_messages.h"
-#include "upgrade_run.h"
+#include "run_driver.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace e2e = qdx::e2e;
 namespace ud = qdx::uidrive;
-using fm::BoxKind;
+using e2e::BoxKind;
 using fm::flashClass;
 using fm::oldFlash;
 using fm::oldFlashFile;
@@ -77,7 +77,7 @@ struct Row {
     // True while that object is still exactly what the row put there.
     std::function<bool()> ownObjectIntact;
     // Acts on the program while it runs.
-    std::function<fm::Tick(HWND form, e2e::Simulator& simulator)> makeTick;
+    std::function<e2e::Tick(HWND form, e2e::Simulator& simulator)> makeTick;
     // The program is asked to close during the run: it must end by itself.
     bool programEnds = false;
     std::function<std::string()> note; // extra text for the traffic column
@@ -85,7 +85,7 @@ struct Row {
 
 // The failure and image boxes are plain boxes: no owner, empty caption, error icon.
 // Empty when it is one, else what is wrong with it.
-std::string plainErrorBoxFault(const fm::BoxSeen* box) {
+std::string plainErrorBoxFault(const e2e::BoxSeen* box) {
     if (!box) {
         return "no error box";
     }
@@ -103,9 +103,9 @@ std::string plainErrorBoxFault(const fm::BoxSeen* box) {
     return fault;
 }
 
-bool rowExpectationsMet(const Row& row, const fm::RunOutcome& run, const fm::TrafficFacts& facts,
+bool rowExpectationsMet(const Row& row, const e2e::RunOutcome& run, const fm::TrafficFacts& facts,
                         const std::string& flash, std::string& why) {
-    const fm::BoxSeen* notPrepared = run.first(BoxKind::notPrepared);
+    const e2e::BoxSeen* notPrepared = run.first(BoxKind::notPrepared);
     const int terminal =
         run.count(BoxKind::success) + run.count(BoxKind::failure) + run.count(BoxKind::notPrepared);
     auto require = [&](bool condition, const std::string& what) {
@@ -119,7 +119,7 @@ bool rowExpectationsMet(const Row& row, const fm::RunOutcome& run, const fm::Tra
     switch (row.expect) {
     case Expect::success:
         require(run.count(BoxKind::success) == 1, "no success box");
-        if (const fm::BoxSeen* success = run.first(BoxKind::success)) {
+        if (const e2e::BoxSeen* success = run.first(BoxKind::success)) {
             require(success->caption.empty() && !success->owned &&
                         success->icon == ud::IconKind::information,
                     "success box not a plain information box");
@@ -159,23 +159,23 @@ fm::RowFigures runRow(const Row& row) {
     }
     options.name = ud::fromUtf8("fm-" + name);
 
-    fm::RunOutcome run;
+    e2e::RunOutcome run;
     std::optional<Bytes> flash;
     std::vector<fm::LogEntry> log;
     bool prepared = true;
     {
         e2e::Simulator simulator(options);
         e2e::Program program;
-        HWND form = fm::waitForConnectedWindow(program);
+        HWND form = e2e::waitForConnectedWindow(program);
         if (form && row.prepare) {
             prepared = row.prepare();
         }
         if (form && prepared) {
-            const fm::Tick tick = row.makeTick ? row.makeTick(form, simulator) : fm::Tick{};
-            fm::runUpgrade(form, program, run, tick);
+            const e2e::Tick tick = row.makeTick ? row.makeTick(form, simulator) : e2e::Tick{};
+            e2e::runUpgrade(form, program, run, tick);
         }
         if (form) {
-            fm::closeProgram(form, program, run);
+            e2e::closeProgram(form, program, run);
         } else {
             program.process().kill();
         }
@@ -191,7 +191,7 @@ fm::RowFigures runRow(const Row& row) {
     }
     const fm::TrafficFacts facts = fm::analyseTraffic(log, programmedImage());
     figures.flash = flashClass(flash);
-    figures.observed = fm::describeBoxes(run);
+    figures.observed = e2e::describeBoxes(run);
     figures.label5 = run.window.read ? narrow(run.window.label5) : "-";
 
     const bool wholeImage = figures.flash == "image" && facts.wholeImageAcknowledged;
@@ -441,20 +441,20 @@ TEST_P(ScannerHoldingTheImage, DoesNotKeepItOnDisk) {
     options.name = L"fm-scanner";
     options.flashIn = oldFlashFile(L"fm-old-flash.bin");
 
-    fm::RunOutcome run;
+    e2e::RunOutcome run;
     std::string traffic;
     std::optional<std::string> held, released;
     std::optional<fm::QueryAnswers> answers;
     {
         e2e::Simulator simulator(options);
         e2e::Program program;
-        const HWND form = fm::waitForConnectedWindow(program);
+        const HWND form = e2e::waitForConnectedWindow(program);
         ASSERT_NE(form, nullptr);
         auto scanner = startAgent(L"scan");
         ASSERT_EQ(scanner->readLine(10s), "watching");
 
-        fm::RunHooks hooks;
-        hooks.onBox = [&](const fm::BoxSeen& box, HWND window) {
+        e2e::RunHooks hooks;
+        hooks.onBox = [&](const e2e::BoxSeen& box, HWND window) {
             if (box.kind != BoxKind::success) {
                 return;
             }
@@ -468,16 +468,16 @@ TEST_P(ScannerHoldingTheImage, DoesNotKeepItOnDisk) {
                 program.process().kill();
             }
         };
-        fm::runUpgrade(form, program, run, hooks);
-        const fm::BoxSeen* success = run.first(BoxKind::success);
-        ASSERT_NE(success, nullptr) << fm::describeBoxes(run);
+        e2e::runUpgrade(form, program, run, hooks);
+        const e2e::BoxSeen* success = run.first(BoxKind::success);
+        ASSERT_NE(success, nullptr) << e2e::describeBoxes(run);
         // The scanner lets go on the clock, not on any sign of the program.
         std::this_thread::sleep_until(success->gone + c.releaseAfter);
         scanner->closeStdin();
         released = scanner->readLine(10s);
         scanner->wait(10s);
         if (!c.logOff) {
-            fm::closeProgram(form, program, run);
+            e2e::closeProgram(form, program, run);
         }
         simulator.stop();
         traffic = qdx::e2e::upgrade::differences(
@@ -505,7 +505,7 @@ TEST_P(ScannerHoldingTheImage, DoesNotKeepItOnDisk) {
 
     fm::RowFigures row;
     row.row = c.name;
-    row.observed = fm::describeBoxes(run);
+    row.observed = e2e::describeBoxes(run);
     row.label5 = run.window.read ? narrow(run.window.label5) : "-";
     row.flash = "-";
     row.traffic = (c.logOff          ? std::string("log-off")
@@ -538,10 +538,10 @@ TEST(FaultMatrix, ClosingTheWindowDuringProgrammingLetsTheUpgradeFinish) {
     row.simulator.replyDelayMs = 5;
     row.expect = Expect::success;
     row.programEnds = true;
-    row.makeTick = [&](HWND form, e2e::Simulator&) -> fm::Tick {
+    row.makeTick = [&](HWND form, e2e::Simulator&) -> e2e::Tick {
         return [form, &closePosted] {
             if (!closePosted &&
-                fm::controlTextNow(form, qdx::form1::Label5Id) == qdx::e2e::kProgramPhase) {
+                e2e::controlTextNow(form, qdx::form1::Label5Id) == qdx::e2e::kProgramPhase) {
                 closePosted = ::PostMessageW(form, WM_CLOSE, 0, 0) != FALSE;
             }
         };
@@ -602,7 +602,7 @@ TEST(FaultMatrix, TwentySimultaneousStartsShowOneWindow) {
         crashes += code == 0u ? 0 : 1;
     }
 
-    fm::RunOutcome run;
+    e2e::RunOutcome run;
     fm::RowFigures figures;
     figures.row = "20 starts at once";
     figures.observed =
@@ -611,10 +611,10 @@ TEST(FaultMatrix, TwentySimultaneousStartsShowOneWindow) {
     figures.flash = "-";
     if (windows.size() == 1) {
         e2e::Program& owner = *windowOwners.front();
-        HWND form = fm::waitForConnectedWindow(owner);
-        run.window = form ? fm::readWindow(form) : fm::WindowState{};
+        HWND form = e2e::waitForConnectedWindow(owner);
+        run.window = form ? e2e::readWindow(form) : e2e::WindowState{};
         run.temporaryFileAfter = e2e::fileExists(qdx::e2e::kTemporaryImage);
-        fm::closeProgram(windows.front(), owner, run);
+        e2e::closeProgram(windows.front(), owner, run);
         crashes += run.answeredNull && run.exitCode == 0u ? 0 : 1;
         figures.label5 = narrow(run.window.label5);
     }

@@ -7,7 +7,6 @@
 
 #include "e2e_support.h"
 #include "uidrive.h"
-#include "upgrade_run.h"
 #include "wire_bytes.h"
 
 namespace fm {

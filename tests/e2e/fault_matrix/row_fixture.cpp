@@ -47,13 +47,9 @@ void RowTest::beginRow(const std::string& name, const std::string& section) {
     figures.label5 = "-";
 }
 
-void RowTest::TearDown() {
-    qdx::e2e::removeTemporaryImage();
-}
-
 void RowTest::endProgram(HWND form, qdx::e2e::Program& program) {
     if (form) {
-        closeProgram(form, program, watch);
+        qdx::e2e::closeProgram(form, program, watch);
     } else {
         program.process().kill();
     }
@@ -78,13 +74,13 @@ void RowTest::settle(qdx::e2e::Simulator& simulator) {
         figures.traffic += ", reopened";
     }
     const bool wholeImage = figures.flash == "image" && facts.wholeImageAcknowledged;
-    figures.successWithoutImage = wholeImage ? 0 : watch.count(BoxKind::success);
+    figures.successWithoutImage = wholeImage ? 0 : watch.count(qdx::e2e::BoxKind::success);
     require(facts.rejected == 0, "the adaptor rejected input");
     require(facts.reconnectsDuringUpgrade == 0, "the adaptor was reopened during the upgrade");
 }
 
 void RowTest::judgeWindow(bool adaptorPresent, const wchar_t* version) {
-    const WindowState& w = watch.window;
+    const qdx::e2e::WindowState& w = watch.window;
     const bool shownPresent = w.imageVisible && w.buttonEnabled;
     const bool shownAbsent = !w.imageVisible && !w.buttonEnabled && w.label14.empty();
     figures.window = std::string(shownPresent ? "present " + ud::toUtf8(w.label14)
@@ -103,7 +99,8 @@ void RowTest::judgeEnd(bool inTime) {
     }
 }
 
-void RowTest::requirePlainBox(const BoxSeen* box, ud::IconKind icon, const std::string& what) {
+void RowTest::requirePlainBox(const qdx::e2e::BoxSeen* box, ud::IconKind icon,
+                              const std::string& what) {
     require(box != nullptr, "no " + what + " box");
     if (box) {
         require(box->caption.empty() && !box->owned && box->icon == icon &&

@@ -12,12 +12,13 @@
 #include "e2e_support.h"
 #include "flash_states.h"
 #include "matrix_table.h"
+#include "run_fixture.h"
 #include "traffic_facts.h"
 #include "uidrive.h"
-#include "upgrade_run.h"
 
 namespace fm {
 
+using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 // The program's limit for one transfer, and what the window may take beyond it.
@@ -37,11 +38,11 @@ int countEvents(const std::vector<LogEntry>& log, std::string_view prefix);
 // Version queries the adaptor received.
 int versionQueries(const std::vector<LogEntry>& log);
 
-class RowTest : public ::testing::Test {
+// The run fixture with the row's figures and judgement on top.
+class RowTest : public qdx::e2e::RunTest {
   protected:
     // A fresh start for the row `name`; its figures go to the section `section`.
     void beginRow(const std::string& name, const std::string& section);
-    void TearDown() override;
 
     // Closed as a user would close it, or killed when its window never came.
     void endProgram(HWND form, qdx::e2e::Program& program);
@@ -53,15 +54,16 @@ class RowTest : public ::testing::Test {
     // is "V?" when the adaptor is there but never answered the query.
     void judgeWindow(bool adaptorPresent, const wchar_t* version = AdaptorVersion);
     void judgeEnd(bool inTime);
-    void describeBoxes() { figures.observed = fm::describeBoxes(watch); }
+    void describeBoxes() { figures.observed = qdx::e2e::describeBoxes(watch); }
     // A plain box: no owner, empty caption, with `icon`.
-    void requirePlainBox(const BoxSeen* box, qdx::uidrive::IconKind icon, const std::string& what);
+    void requirePlainBox(const qdx::e2e::BoxSeen* box, qdx::uidrive::IconKind icon,
+                         const std::string& what);
     // The row's positive control: without it the row proves nothing.
     void finish(bool faultFired, const std::string& control);
 
     qdx::e2e::SimulatorOptions options;
     RowFigures figures;
-    RunOutcome watch;
+    qdx::e2e::RunOutcome watch;
     std::optional<Bytes> flash;
     std::vector<LogEntry> log;
     TrafficFacts facts;

@@ -21,7 +21,7 @@
 #include "session_messages.h"
 #include "sibling_window.h"
 #include "uidrive.h"
-#include "upgrade_run.h"
+#include "run_driver.h"
 
 namespace {
 
@@ -43,11 +43,11 @@ std::vector<e2e::TrafficLine> hostWrites(const e2e::Simulator& simulator) {
     return writes;
 }
 
-std::string boxesText(const fm::RunOutcome& run) {
+std::string boxesText(const e2e::RunOutcome& run) {
     std::string text;
     for (const auto& box : run.boxes) {
         text += (text.empty() ? "" : "+") +
-                std::string(box.kind == fm::BoxKind::success ? "success" : "other box");
+                std::string(box.kind == e2e::BoxKind::success ? "success" : "other box");
     }
     return text.empty() ? "no box" : text;
 }
@@ -64,16 +64,16 @@ class SessionEndTest : public ::testing::Test {
     }
 
     // One upgrade with `tick` acting during it; the host's writes and the outcome.
-    fm::RunOutcome upgrade(const std::wstring& logName, std::vector<e2e::TrafficLine>& writes,
-                           const std::function<fm::Tick(HWND, DWORD)>& makeTick = {},
-                           const std::function<void(HWND, DWORD)>& idle = {}) {
+    e2e::RunOutcome upgrade(const std::wstring& logName, std::vector<e2e::TrafficLine>& writes,
+                            const std::function<e2e::Tick(HWND, DWORD)>& makeTick = {},
+                            const std::function<void(HWND, DWORD)>& idle = {}) {
         e2e::SimulatorOptions options;
         options.replyDelayMs = 5; // each pass long enough to be seen
         options.name = logName;
         e2e::Simulator simulator(options);
         e2e::Program program;
-        fm::RunOutcome run;
-        const HWND form = fm::waitForConnectedWindow(program);
+        e2e::RunOutcome run;
+        const HWND form = e2e::waitForConnectedWindow(program);
         EXPECT_NE(form, nullptr);
         if (form == nullptr) {
             return run;
@@ -81,11 +81,11 @@ class SessionEndTest : public ::testing::Test {
         if (idle) {
             idle(form, program.pid());
         }
-        fm::runUpgrade(form, program, run, makeTick ? makeTick(form, program.pid()) : fm::Tick{});
+        e2e::runUpgrade(form, program, run, makeTick ? makeTick(form, program.pid()) : e2e::Tick{});
         if (idle && run.ended) {
             idle(form, program.pid());
         }
-        fm::closeProgram(form, program, run);
+        e2e::closeProgram(form, program, run);
         writes = hostWrites(simulator);
         return run;
     }
@@ -115,10 +115,10 @@ TEST_P(SessionEndAsked, RefusedWhileTheAdaptorIsWrittenAgreedWhenIdle) {
     std::vector<QueryAnswers> idleAnswers;
     std::vector<e2e::TrafficLine> normal;
     const auto askWhenIdle = [&](HWND, DWORD pid) { idleAnswers.push_back(askToEndSession(pid)); };
-    const fm::RunOutcome reference =
+    const e2e::RunOutcome reference =
         upgrade(L"fm-session-idle", normal, {},
                 idle ? std::function<void(HWND, DWORD)>(askWhenIdle) : nullptr);
-    ASSERT_EQ(reference.count(fm::BoxKind::success), 1) << boxesText(reference);
+    ASSERT_EQ(reference.count(e2e::BoxKind::success), 1) << boxesText(reference);
     ASSERT_FALSE(normal.empty());
     if (idle) {
         ASSERT_EQ(idleAnswers.size(), 2u) << "not asked both before and after the run";
@@ -145,10 +145,10 @@ TEST_P(SessionEndAsked, RefusedWhileTheAdaptorIsWrittenAgreedWhenIdle) {
     auto answers = std::make_shared<QueryAnswers>();
     auto askedIn = std::make_shared<std::wstring>();
     std::vector<e2e::TrafficLine> writes;
-    const fm::RunOutcome run =
-        upgrade(L"fm-session-run", writes, [&](HWND form, DWORD pid) -> fm::Tick {
+    const e2e::RunOutcome run =
+        upgrade(L"fm-session-run", writes, [&](HWND form, DWORD pid) -> e2e::Tick {
             return [form, pid, answers, askedIn, label5 = when.label5] {
-                if (askedIn->empty() && fm::controlTextNow(form, qdx::form1::Label5Id) == label5) {
+                if (askedIn->empty() && e2e::controlTextNow(form, qdx::form1::Label5Id) == label5) {
                     *askedIn = label5;
                     *answers = askToEndSession(pid);
                 }
@@ -158,7 +158,7 @@ TEST_P(SessionEndAsked, RefusedWhileTheAdaptorIsWrittenAgreedWhenIdle) {
     EXPECT_EQ(*askedIn, when.label5) << "the pass was never seen";
     EXPECT_GE(answers->windows, 2);
     EXPECT_GE(answers->refused, 1) << "no window refused the session end";
-    EXPECT_EQ(run.count(fm::BoxKind::success), 1) << boxesText(run);
+    EXPECT_EQ(run.count(e2e::BoxKind::success), 1) << boxesText(run);
     EXPECT_EQ(run.boxes.size(), 1u);
     EXPECT_TRUE(writes == normal) << "the traffic differs from a normal upgrade";
     EXPECT_FALSE(run.temporaryFileAfter);
@@ -173,7 +173,7 @@ TEST_P(SessionEndAsked, RefusedWhileTheAdaptorIsWrittenAgreedWhenIdle) {
     row.traffic = writes == normal ? "same as a normal upgrade" : "differs";
     row.window = narrow(run.window.label14);
     row.expectationsMet = *askedIn == when.label5 && answers->refused >= 1 &&
-                          run.count(fm::BoxKind::success) == 1 && writes == normal;
+                          run.count(e2e::BoxKind::success) == 1 && writes == normal;
     row.temporaryFilesLeft = run.temporaryFileAfter ? 1 : 0;
     row.crashesOrHangs = run.exitCode == std::optional<DWORD>(0) ? 0 : 1;
     table.add(row);
@@ -243,7 +243,7 @@ TEST_P(SessionEndAtBox, AgreedWhileTheBoxWaits) {
         ASSERT_TRUE(plantReadOnlyStaleFile());
     }
     e2e::Program program;
-    const HWND form = fm::waitForConnectedWindow(program);
+    const HWND form = e2e::waitForConnectedWindow(program);
     ASSERT_NE(form, nullptr);
 
     std::optional<QueryAnswers> answers;
@@ -256,7 +256,7 @@ TEST_P(SessionEndAtBox, AgreedWhileTheBoxWaits) {
             answers = askToEndSession(program.pid());
         }
     };
-    fm::RunOutcome run;
+    e2e::RunOutcome run;
     if (r.box == WaitingBox::confirmation || r.box == WaitingBox::noAdaptor) {
         ASSERT_TRUE(ud::clickButton(form, qdx::form1::BitBtn3Id));
         HWND box = ud::waitForMessageBox(10s, std::nullopt, program.pid());
@@ -265,7 +265,7 @@ TEST_P(SessionEndAtBox, AgreedWhileTheBoxWaits) {
             simulator.unplug();
             ASSERT_TRUE(simulator.waitForEvent("unplugged", 20s));
             ASSERT_TRUE(ud::waitUntil(
-                [&] { return fm::controlTextNow(form, qdx::form1::Label14Id).empty(); }, 10s));
+                [&] { return e2e::controlTextNow(form, qdx::form1::Label14Id).empty(); }, 10s));
             ASSERT_TRUE(ud::pressOk(box));
             ASSERT_TRUE(ud::waitUntil([&] { return !::IsWindow(box); }, 10s));
             box = ud::waitForMessageBox(20s, std::nullopt, program.pid());
@@ -280,20 +280,20 @@ TEST_P(SessionEndAtBox, AgreedWhileTheBoxWaits) {
         ask(box);
         ::PostMessageW(box, WM_COMMAND, r.box == WaitingBox::confirmation ? IDCANCEL : IDOK, 0);
         ud::waitUntil([&] { return !::IsWindow(box); }, 10s);
-        run.ended = fm::answersNull(form, 5000);
+        run.ended = e2e::answersNull(form, 5000);
     } else {
-        fm::RunHooks hooks;
+        e2e::RunHooks hooks;
         // The extraction's own error box comes before the image box: asked only at
         // the row's box.
-        hooks.onBox = [&](const fm::BoxSeen& seen, HWND box) {
+        hooks.onBox = [&](const e2e::BoxSeen& seen, HWND box) {
             if (seen.text.find(r.text) != std::wstring::npos) {
                 ask(box);
             }
         };
-        hooks.isLast = [](const fm::BoxSeen&) { return true; };
-        fm::runUpgrade(form, program, run, hooks);
+        hooks.isLast = [](const e2e::BoxSeen&) { return true; };
+        e2e::runUpgrade(form, program, run, hooks);
     }
-    fm::closeProgram(form, program, run);
+    e2e::closeProgram(form, program, run);
     const bool fileLeft = e2e::fileExists(qdx::e2e::kTemporaryImage);
     qdx::e2e::removeTemporaryImage();
 
@@ -334,17 +334,17 @@ TEST_F(SessionEndTest, SessionEndedAtTheSuccessBoxLeavesNoImageFile) {
     std::optional<QueryAnswers> answers;
     bool fileWhileOpen = false, fileAfterEnd = true;
     std::vector<e2e::TrafficLine> writes;
-    fm::RunOutcome run;
+    e2e::RunOutcome run;
     {
         e2e::SimulatorOptions options;
         options.name = L"fm-session-ended-box";
         e2e::Simulator simulator(options);
         e2e::Program program;
-        const HWND form = fm::waitForConnectedWindow(program);
+        const HWND form = e2e::waitForConnectedWindow(program);
         ASSERT_NE(form, nullptr);
-        fm::RunHooks hooks;
-        hooks.onBox = [&](const fm::BoxSeen& box, HWND) {
-            if (box.kind != fm::BoxKind::success || answers) {
+        e2e::RunHooks hooks;
+        hooks.onBox = [&](const e2e::BoxSeen& box, HWND) {
+            if (box.kind != e2e::BoxKind::success || answers) {
                 return;
             }
             fileWhileOpen = e2e::fileExists(qdx::e2e::kTemporaryImage);
@@ -352,8 +352,8 @@ TEST_F(SessionEndTest, SessionEndedAtTheSuccessBoxLeavesNoImageFile) {
             endSession(program.pid());
             fileAfterEnd = e2e::fileExists(qdx::e2e::kTemporaryImage);
         };
-        fm::runUpgrade(form, program, run, hooks);
-        fm::closeProgram(form, program, run);
+        e2e::runUpgrade(form, program, run, hooks);
+        e2e::closeProgram(form, program, run);
         writes = hostWrites(simulator);
     }
     qdx::e2e::removeTemporaryImage();
@@ -385,11 +385,11 @@ TEST_F(SessionEndTest, SessionEndedDuringProgrammingEndsTheProcessWithoutSuccess
     fm::MatrixSection table("8b-session-ended");
     auto sentIn = std::make_shared<std::wstring>();
     std::vector<e2e::TrafficLine> writes;
-    const fm::RunOutcome run =
-        upgrade(L"fm-session-ended", writes, [&](HWND form, DWORD) -> fm::Tick {
+    const e2e::RunOutcome run =
+        upgrade(L"fm-session-ended", writes, [&](HWND form, DWORD) -> e2e::Tick {
             return [form, sentIn] {
                 if (sentIn->empty() &&
-                    fm::controlTextNow(form, qdx::form1::Label5Id) == qdx::e2e::kProgramPhase) {
+                    e2e::controlTextNow(form, qdx::form1::Label5Id) == qdx::e2e::kProgramPhase) {
                     *sentIn = qdx::e2e::kProgramPhase;
                     // No answer comes back: the process ends inside the handler.
                     DWORD_PTR ignored = 0;
@@ -401,7 +401,7 @@ TEST_F(SessionEndTest, SessionEndedDuringProgrammingEndsTheProcessWithoutSuccess
     // Positive control: it was sent while the adaptor was being programmed.
     EXPECT_EQ(*sentIn, qdx::e2e::kProgramPhase) << "programming was never seen";
     EXPECT_TRUE(run.ended);
-    EXPECT_EQ(run.count(fm::BoxKind::success), 0) << boxesText(run);
+    EXPECT_EQ(run.count(e2e::BoxKind::success), 0) << boxesText(run);
     EXPECT_TRUE(run.boxes.empty()) << boxesText(run);
     ASSERT_TRUE(run.exitCode.has_value()) << "the process did not end";
     EXPECT_NE(*run.exitCode, 0u);
@@ -431,7 +431,7 @@ TEST_F(SessionEndTest, SessionEndedWhileTheSiblingsCloseWritesNothing) {
     options.name = L"fm-session-siblings";
     e2e::Simulator simulator(options);
     e2e::Program program;
-    const HWND form = fm::waitForConnectedWindow(program);
+    const HWND form = e2e::waitForConnectedWindow(program);
     ASSERT_NE(form, nullptr);
     const DWORD pid = program.pid();
 
@@ -443,19 +443,19 @@ TEST_F(SessionEndTest, SessionEndedWhileTheSiblingsCloseWritesNothing) {
         writesAtEnd = hostWrites(simulator).size();
         endSession(pid);
     });
-    fm::RunOutcome run;
-    fm::runUpgrade(form, program, run);
+    e2e::RunOutcome run;
+    e2e::runUpgrade(form, program, run);
     const std::optional<DWORD> exitCode = program.wait(5s);
     const int closesAsked = sibling->closesAsked();
     sibling.reset(); // its thread has finished with what it noted
     if (!exitCode) {
-        fm::closeProgram(form, program, run);
+        e2e::closeProgram(form, program, run);
     }
     const bool fileLeft = e2e::fileExists(qdx::e2e::kTemporaryImage);
     qdx::e2e::removeTemporaryImage();
 
     const std::vector<e2e::TrafficLine> writes = hostWrites(simulator);
-    const int sessionPackets = fm::sessionPacketsSent(simulator);
+    const int sessionPackets = e2e::sessionPacketsSent(simulator);
     // Positive control: the session end came from inside the sibling's close, and
     // every window of the program agreed to it.
     EXPECT_EQ(closesAsked, 1);
@@ -465,7 +465,7 @@ TEST_F(SessionEndTest, SessionEndedWhileTheSiblingsCloseWritesNothing) {
     EXPECT_EQ(sessionPackets, 0) << writes.size() - writesAtEnd
                                  << " host writes after the session ended";
     EXPECT_FALSE(fileLeft) << "C:\\upgrade.tmp left behind";
-    EXPECT_EQ(run.count(fm::BoxKind::success), 0) << boxesText(run);
+    EXPECT_EQ(run.count(e2e::BoxKind::success), 0) << boxesText(run);
     EXPECT_TRUE(run.boxes.empty()) << boxesText(run);
     EXPECT_TRUE(exitCode.has_value()) << "the process did not end with the session";
 
@@ -495,7 +495,7 @@ TEST_P(CloseWhileConfirming, CancelsTheUpgrade) {
     options.name = L"fm-close-confirming";
     e2e::Simulator simulator(options);
     e2e::Program program;
-    const HWND form = fm::waitForConnectedWindow(program);
+    const HWND form = e2e::waitForConnectedWindow(program);
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(ud::clickButton(form, qdx::form1::BitBtn3Id));
     const HWND confirm = ud::waitForMessageBox(10s, std::nullopt, program.pid());
@@ -516,7 +516,7 @@ TEST_P(CloseWhileConfirming, CancelsTheUpgrade) {
     if (!exitCode) {
         program.process().kill();
     }
-    const int sessionPackets = fm::sessionPacketsSent(simulator);
+    const int sessionPackets = e2e::sessionPacketsSent(simulator);
     EXPECT_EQ(sessionPackets, 0) << "packets other than the version query were sent";
     const bool fileLeft = e2e::fileExists(qdx::e2e::kTemporaryImage);
     EXPECT_FALSE(fileLeft);

@@ -12,7 +12,7 @@
 #include "sibling_window.h"
 #include "matrix_table.h"
 #include "uidrive.h"
-#include "upgrade_run.h"
+#include "run_driver.h"
 
 namespace {
 
@@ -34,25 +34,25 @@ TEST(SiblingWindows, EveryWindowWithASiblingTitleClosesBeforeTheFirstSessionPack
     for (int i = 0; i < 2; ++i) {
         siblings.push_back(std::make_unique<e2e::SiblingWindow>(
             e2e::kSiblingTitles[4], e2e::SiblingAnswer::closes,
-            [&atClose, &simulator, i] { atClose[i] = fm::sessionPacketsSent(simulator); },
+            [&atClose, &simulator, i] { atClose[i] = e2e::sessionPacketsSent(simulator); },
             20 + 30 * i));
         ASSERT_NE(siblings.back()->window(), nullptr);
     }
 
     e2e::Program program;
-    const HWND form = fm::waitForConnectedWindow(program);
+    const HWND form = e2e::waitForConnectedWindow(program);
     ASSERT_NE(form, nullptr);
-    fm::RunOutcome run;
-    fm::runUpgrade(form, program, run);
-    fm::closeProgram(form, program, run);
+    e2e::RunOutcome run;
+    e2e::runUpgrade(form, program, run);
+    e2e::closeProgram(form, program, run);
     int closesAsked = 0;
     for (const auto& sibling : siblings) {
         closesAsked += sibling->closesAsked();
     }
     siblings.clear(); // their threads have finished with what they noted
-    const int packets = fm::sessionPacketsSent(simulator);
+    const int packets = e2e::sessionPacketsSent(simulator);
     // Positive control: the run did send its packets, after the windows had gone.
-    EXPECT_EQ(run.count(fm::BoxKind::success), 1);
+    EXPECT_EQ(run.count(e2e::BoxKind::success), 1);
     EXPECT_GT(packets, 0);
     EXPECT_EQ(closesAsked, 2) << "not every window with the title was asked to close";
     for (const int before : atClose) {
@@ -67,7 +67,7 @@ TEST(SiblingWindows, EveryWindowWithASiblingTitleClosesBeforeTheFirstSessionPack
     row.traffic = std::to_string(packets) + " session packets, all after the closes";
     row.window = std::string(run.window.label14.begin(), run.window.label14.end());
     row.expectationsMet = closesAsked == 2 && atClose == std::vector<int>{0, 0} &&
-                          run.count(fm::BoxKind::success) == 1;
+                          run.count(e2e::BoxKind::success) == 1;
     row.temporaryFilesLeft = run.temporaryFileAfter ? 1 : 0;
     row.crashesOrHangs = run.exitCode == std::optional<DWORD>(0) ? 0 : 1;
     table.add(row);

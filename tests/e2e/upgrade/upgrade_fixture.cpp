@@ -9,7 +9,6 @@ using form1::BitBtn3Id;
 using form1::Image1Id;
 using form1::Label14Id;
 using form1::Label5Id;
-using form1::ProgressBar1Id;
 
 std::wstring siblingRecordPath() {
     return outPath(L"sibling-closes.txt");
@@ -29,8 +28,7 @@ void UpgradeTest::TearDown() {
     // The program first: it holds the adaptor and may hold the temporary file.
     program.reset();
     siblings.reset();
-    sim.reset();
-    removeTemporaryImage();
+    RunTest::TearDown();
 }
 
 void UpgradeTest::start(SimulatorOptions options, const std::vector<std::wstring>& args,
@@ -38,10 +36,7 @@ void UpgradeTest::start(SimulatorOptions options, const std::vector<std::wstring
     if (options.version.empty()) {
         options.version = kVersionBytes;
     }
-    sim.emplace(std::move(options));
-    program.emplace(args);
-    window = program->mainWindow();
-    ASSERT_NE(window, nullptr) << "the main window did not appear";
+    ASSERT_NO_FATAL_FAILURE(startProgram(std::move(options), args));
     ASSERT_TRUE(waitForText(Label14Id, versionText, 20s))
         << "Label14 shows \"" << uidrive::toUtf8(text(Label14Id)) << "\"";
     ASSERT_TRUE(sim->waitForEvent("opened 1"));
@@ -96,81 +91,12 @@ int UpgradeTest::siblingWindowsOpen() const {
     return open;
 }
 
-std::wstring UpgradeTest::text(int id) const {
-    const auto control = uidrive::readControl(window, id);
-    return control ? control->text : L"<unreadable>";
-}
-
-bool UpgradeTest::visible(int id) const {
-    const auto control = uidrive::readControl(window, id);
-    return control && control->visible;
-}
-
-bool UpgradeTest::enabled(int id) const {
-    const auto control = uidrive::readControl(window, id);
-    return control && control->enabled;
-}
-
-uidrive::ProgressState UpgradeTest::progress() const {
-    const auto bar = uidrive::readProgress(window, ProgressBar1Id);
-    if (!bar) {
-        ADD_FAILURE() << "the progress bar cannot be read";
-        return {-1, -1, -1};
-    }
-    return *bar;
-}
-
-bool UpgradeTest::waitForText(int id, std::wstring_view wanted, milliseconds timeout) const {
-    return uidrive::waitUntil([&] { return text(id) == wanted; }, timeout);
-}
-
-HWND UpgradeTest::waitForBox(milliseconds timeout) const {
-    return uidrive::waitForMessageBox(timeout, std::nullopt, program->pid());
-}
-
-uidrive::MessageBoxInfo UpgradeTest::readBox(HWND box) const {
-    auto info = readSettledBox(box, false);
-    EXPECT_TRUE(info.has_value()) << "the box could not be read";
-    return info.value_or(uidrive::MessageBoxInfo{});
-}
-
-void UpgradeTest::expectPlainErrorBox(const uidrive::MessageBoxInfo& info) {
-    EXPECT_EQ(info.caption, L"");
-    EXPECT_EQ(info.owner, nullptr);
-    EXPECT_EQ(info.icon, uidrive::IconKind::error);
-    EXPECT_EQ(info.buttons, std::vector<int>{IDOK});
-}
-
-void UpgradeTest::press(HWND box, int button) const {
-    ASSERT_TRUE(uidrive::pressButton(box, button));
-    ASSERT_TRUE(uidrive::waitUntil([&] { return !::IsWindow(box); }, 10s))
-        << "the box did not close";
-}
-
-void UpgradeTest::confirm(int button, bool click) {
-    if (click) {
-        ASSERT_TRUE(uidrive::clickButton(window, BitBtn3Id));
-    }
-    const HWND box = waitForBox(20s);
-    ASSERT_NE(box, nullptr) << "no confirmation box";
-    const auto info = readBox(box);
-    EXPECT_EQ(info.text, kConfirmText);
-    EXPECT_EQ(info.caption, L"");
-    EXPECT_EQ(info.owner, nullptr);
-    EXPECT_EQ(info.icon, uidrive::IconKind::none);
-    EXPECT_EQ(info.buttons, (std::vector<int>{IDOK, IDCANCEL}));
-    press(box, button);
-}
-
 void UpgradeTest::expectSuccessfulRun(const char* screenshotName) {
     const HWND box = waitForBox(90s);
     ASSERT_NE(box, nullptr) << "no box at the end of the run";
     const auto info = readBox(box);
     ASSERT_EQ(info.text, kSuccessText);
-    EXPECT_EQ(info.caption, L"");
-    EXPECT_EQ(info.owner, nullptr);
-    EXPECT_EQ(info.icon, uidrive::IconKind::information);
-    EXPECT_EQ(info.buttons, std::vector<int>{IDOK});
+    expectPlainBox(info, uidrive::IconKind::information, {IDOK});
     if (screenshotName != nullptr) {
         EXPECT_NO_THROW(screenshot(screenshotName));
     }
@@ -221,10 +147,6 @@ void UpgradeTest::expectAbsentState() const {
     EXPECT_FALSE(enabled(BitBtn3Id)) << "Upgrade enabled";
 }
 
-bool UpgradeTest::waitForTrafficLines(std::size_t count, milliseconds timeout) const {
-    return uidrive::waitUntil([&] { return sim->trafficLines().size() >= count; }, timeout);
-}
-
 std::wstring UpgradeTest::tempImageFromUnix() const {
     const auto place = prefixPath(kTemporaryImage);
     if (!place.unix) {
@@ -236,13 +158,6 @@ std::wstring UpgradeTest::tempImageFromUnix() const {
 
 bool UpgradeTest::tempImageExists() const {
     return ::GetFileAttributesW(tempImageFromUnix().c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-void UpgradeTest::finish() {
-    ASSERT_TRUE(uidrive::closeWindow(window));
-    EXPECT_EQ(program->wait(20s), std::optional<DWORD>(0)) << "the program did not end";
-    program.reset();
-    EXPECT_EQ(sim->stop(), std::optional<DWORD>(0));
 }
 
 } // namespace qdx::e2e::upgrade

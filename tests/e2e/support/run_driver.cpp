@@ -1,25 +1,25 @@
-#include "upgrade_run.h"
+#include "run_driver.h"
 
 #include <array>
 
 #include "form1_ids.h"
 #include "wire_bytes.h"
 
-namespace fm {
+namespace qdx::e2e {
 
-namespace ud = qdx::uidrive;
+namespace ud = uidrive;
 using namespace std::chrono_literals;
 
 namespace {
 
 BoxKind classify(const std::wstring& text) {
-    if (text == qdx::e2e::kSuccessText) {
+    if (text == kSuccessText) {
         return BoxKind::success;
     }
-    if (text.rfind(qdx::e2e::kFailurePrefix, 0) == 0) {
+    if (text.rfind(kFailurePrefix, 0) == 0) {
         return BoxKind::failure;
     }
-    if (text.rfind(qdx::e2e::kNotPreparedPrefix, 0) == 0) {
+    if (text.rfind(kNotPreparedPrefix, 0) == 0) {
         return BoxKind::notPrepared;
     }
     return BoxKind::other;
@@ -48,7 +48,7 @@ const BoxSeen* RunOutcome::first(BoxKind kind) const {
     return nullptr;
 }
 
-HWND waitForConnectedWindow(qdx::e2e::Program& program, milliseconds timeout) {
+HWND waitForConnectedWindow(Program& program, milliseconds timeout) {
     HWND form = program.mainWindow(timeout);
     if (!form) {
         return nullptr;
@@ -65,7 +65,7 @@ HWND waitForConnectedWindow(qdx::e2e::Program& program, milliseconds timeout) {
     // Shown before its thread reaches the message loop: a thread that read no message
     // for 5 s fails every SMTO_ABORTIFHUNG send at once (slow starts under load or
     // emulation), so the window counts as connected once it answers.
-    const bool answers = ud::waitUntil([&] { return qdx::e2e::answersNull(form, 1000); }, timeout);
+    const bool answers = ud::waitUntil([&] { return answersNull(form, 1000); }, timeout);
     return answers ? form : nullptr;
 }
 
@@ -117,7 +117,7 @@ std::string describeBoxes(const RunOutcome& outcome) {
     return text.empty() ? "no box" : text;
 }
 
-void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcome, const RunHooks& hooks,
+void runUpgrade(HWND form, Program& program, RunOutcome& outcome, const RunHooks& hooks,
                 milliseconds timeout) {
     const DWORD pid = program.pid();
     HWND confirm = hooks.confirm;
@@ -127,8 +127,8 @@ void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcome, cons
         }
         confirm = ud::waitForMessageBox(10s, std::nullopt, pid);
     }
-    const auto confirmInfo = confirm ? qdx::e2e::readSettledBox(confirm, false) : std::nullopt;
-    if (!confirmInfo || confirmInfo->text != qdx::e2e::kConfirmText) {
+    const auto confirmInfo = confirm ? readSettledBox(confirm, false) : std::nullopt;
+    if (!confirmInfo || confirmInfo->text != kConfirmText) {
         return;
     }
     ud::pressOk(confirm);
@@ -152,7 +152,7 @@ void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcome, cons
         if (HWND box = ud::findMessageBox(std::nullopt, pid)) {
             BoxSeen seen;
             seen.at = std::chrono::steady_clock::now();
-            const auto info = qdx::e2e::readSettledBox(box, true);
+            const auto info = readSettledBox(box, true);
             if (info) {
                 seen.kind = classify(info->text);
                 seen.caption = info->caption;
@@ -160,7 +160,7 @@ void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcome, cons
                 seen.icon = info->icon;
                 seen.buttons = info->buttons;
                 seen.owned = info->owner != nullptr;
-                seen.temporaryFileExisted = qdx::e2e::fileExists(qdx::e2e::kTemporaryImage);
+                seen.temporaryFileExisted = fileExists(kTemporaryImage);
                 if (hooks.onBox) {
                     hooks.onBox(seen, box);
                 }
@@ -187,10 +187,10 @@ void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcome, cons
     if (outcome.ended && ::IsWindow(form)) {
         outcome.window = readWindow(form);
     }
-    outcome.temporaryFileAfter = qdx::e2e::fileExists(qdx::e2e::kTemporaryImage);
+    outcome.temporaryFileAfter = fileExists(kTemporaryImage);
 }
 
-int sessionPacketsSent(const qdx::e2e::Simulator& simulator) {
+int sessionPacketsSent(const Simulator& simulator) {
     const std::vector<std::uint8_t> query = qdx::test::versionQueryPacket();
     int count = 0;
     for (const auto& line : simulator.trafficLines()) {
@@ -199,15 +199,17 @@ int sessionPacketsSent(const qdx::e2e::Simulator& simulator) {
     return count;
 }
 
-void closeProgram(HWND form, qdx::e2e::Program& program, RunOutcome& outcome) {
+bool closeProgram(HWND form, Program& program, RunOutcome& outcome, milliseconds timeout) {
+    bool posted = false;
     if (program.process().running()) {
         outcome.answeredNull = answersNull(form, 5000);
-        ::PostMessageW(form, WM_CLOSE, 0, 0);
+        posted = ::PostMessageW(form, WM_CLOSE, 0, 0) != FALSE;
     }
-    outcome.exitCode = program.wait(15s);
+    outcome.exitCode = program.wait(timeout);
     if (!outcome.exitCode) {
         program.process().kill();
     }
+    return posted;
 }
 
-} // namespace fm
+} // namespace qdx::e2e

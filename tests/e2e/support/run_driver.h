@@ -1,7 +1,7 @@
 #pragma once
-// Drives one upgrade of the real program from the outside, the way a user would:
-// Upgrade, OK in the confirmation, OK in every box that follows, then reads what
-// the window shows and closes the program.
+// The one driver of a run of the real program from the outside, the way a user
+// would: waits for the connected window, Upgrade, OK in the confirmation, OK in
+// every box that follows, then reads what the window shows and closes the program.
 #include <windows.h>
 
 #include <chrono>
@@ -13,9 +13,7 @@
 #include "e2e_support.h"
 #include "uidrive.h"
 
-namespace fm {
-
-using std::chrono::milliseconds;
+namespace qdx::e2e {
 
 enum class BoxKind { success, failure, notPrepared, other };
 
@@ -23,7 +21,7 @@ struct BoxSeen {
     BoxKind kind = BoxKind::other;
     std::wstring caption;
     std::wstring text;
-    qdx::uidrive::IconKind icon = qdx::uidrive::IconKind::none;
+    uidrive::IconKind icon = uidrive::IconKind::none;
     std::vector<int> buttons;
     bool owned = false;
     bool temporaryFileExisted = false;          // while the box was open
@@ -61,10 +59,7 @@ std::string describeBoxes(const RunOutcome& outcome);
 
 // The visible main window once Label14 shows a version; nullptr when it does not
 // come in time.
-HWND waitForConnectedWindow(qdx::e2e::Program& program,
-                            milliseconds timeout = std::chrono::seconds(20));
-
-using qdx::e2e::answersNull;
+HWND waitForConnectedWindow(Program& program, milliseconds timeout = std::chrono::seconds(20));
 
 // The window manager's copy of a control's text: never waits for a busy program.
 std::wstring controlTextNow(HWND form, int id);
@@ -86,11 +81,11 @@ struct RunHooks {
 // Clicks Upgrade (unless the confirmation is already open), confirms, answers every
 // box with OK and waits until the last box has gone and the window answers with no
 // box open, or the program has ended. The hooks may act on the program meanwhile.
-void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcome, const RunHooks& hooks,
+void runUpgrade(HWND form, Program& program, RunOutcome& outcome, const RunHooks& hooks,
                 milliseconds timeout = std::chrono::seconds(90));
 
-inline void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcome,
-                       const Tick& tick = {}, milliseconds timeout = std::chrono::seconds(60)) {
+inline void runUpgrade(HWND form, Program& program, RunOutcome& outcome, const Tick& tick = {},
+                       milliseconds timeout = std::chrono::seconds(60)) {
     RunHooks hooks;
     hooks.tick = tick;
     runUpgrade(form, program, outcome, hooks, timeout);
@@ -98,9 +93,11 @@ inline void runUpgrade(HWND form, qdx::e2e::Program& program, RunOutcome& outcom
 
 // Host writes other than the version query the simulator has logged so far: what of
 // a run reached the adaptor.
-int sessionPacketsSent(const qdx::e2e::Simulator& simulator);
+int sessionPacketsSent(const Simulator& simulator);
 
-// WM_NULL must be answered, WM_CLOSE must end the program with 0.
-void closeProgram(HWND form, qdx::e2e::Program& program, RunOutcome& outcome);
+// WM_NULL must be answered, WM_CLOSE must end the program with 0; killed when it
+// does not end in `timeout`. Returns whether WM_CLOSE was posted.
+bool closeProgram(HWND form, Program& program, RunOutcome& outcome,
+                  milliseconds timeout = std::chrono::seconds(15));
 
-} // namespace fm
+} // namespace qdx::e2e
