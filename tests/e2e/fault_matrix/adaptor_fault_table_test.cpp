@@ -250,7 +250,7 @@ void AdaptorFaultTable::report(bool fired, const std::string& control) {
                 words(r.fault), r.place.name, fired ? "fault seen" : "FAULT NOT SEEN",
                 phaseNamed.c_str(), figures.flash.c_str(), figures.observed.c_str(),
                 figures.window.c_str(), timing.c_str(), exact.c_str(), control.c_str());
-    finish(fired, control);
+    finishRow(fired, control);
 }
 
 // The window's state afterwards, against the adaptor's real one.

@@ -130,7 +130,7 @@ void BoundedWaits::unplugAtSuccessBox() {
     requirePlainBox(watch.first(BoxKind::success), ud::IconKind::information, "success");
     require(watch.boxes.size() == 1, "not exactly one box");
     require(figures.flash == "image" && facts.wholeImageAcknowledged, "image not in the adaptor");
-    finish(unpluggedWithBoxOpen, "unplugged with the success box open");
+    finishRow(unpluggedWithBoxOpen, "unplugged with the success box open");
 }
 
 void BoundedWaits::secondClick(bool atConfirmation, bool unattended) {
@@ -198,9 +198,9 @@ void BoundedWaits::secondClick(bool atConfirmation, bool unattended) {
     require(figures.flash == "image" && facts.wholeImageAcknowledged, "image not in the adaptor");
     figures.traffic += ", " + std::to_string(fm::versionQueries(log)) + " queries";
     require(fm::versionQueries(log) == 2, "not one query before and one after");
-    finish(secondClickHandled,
-           std::string("second click handled ") +
-               (atConfirmation ? "with the box open" : "by the button during the run"));
+    finishRow(secondClickHandled,
+              std::string("second click handled ") +
+                  (atConfirmation ? "with the box open" : "by the button during the run"));
 }
 
 void BoundedWaits::foreignTemporaryFile() {
@@ -252,7 +252,7 @@ void BoundedWaits::foreignTemporaryFile() {
     // The extraction really refused the file: its error box names the resource.
     const bool refused = !watch.boxes.empty() && watch.boxes.front().kind == BoxKind::other &&
                          watch.boxes.front().text.find(L"U/QDX") != std::wstring::npos;
-    finish(prepared && refused, "extraction refused the hidden file");
+    finishRow(prepared && refused, "extraction refused the hidden file");
 }
 
 TEST_P(BoundedWaits, EndsWithTheTrueStateAndNothingUnsafe) {

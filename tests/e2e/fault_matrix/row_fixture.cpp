@@ -112,7 +112,7 @@ void RowTest::requirePlainBox(const qdx::e2e::BoxSeen* box, ud::IconKind icon,
     }
 }
 
-void RowTest::finish(bool faultFired, const std::string& control) {
+void RowTest::finishRow(bool faultFired, const std::string& control) {
     figures.traffic += faultFired ? ", fired: " + control : ", NOT FIRED: " + control;
     // The table cuts long cells: the whole control, with its timings, once more.
     std::printf("%s: %s\n", name_.c_str(), control.c_str());

@@ -59,7 +59,7 @@ class RowTest : public qdx::e2e::RunTest {
     void requirePlainBox(const qdx::e2e::BoxSeen* box, qdx::uidrive::IconKind icon,
                          const std::string& what);
     // The row's positive control: without it the row proves nothing.
-    void finish(bool faultFired, const std::string& control);
+    void finishRow(bool faultFired, const std::string& control);
 
     qdx::e2e::SimulatorOptions options;
     RowFigures figures;
