@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "adaptor_link.h"
-#include "dialog_watch.h"
+#include "box_watcher.h"
 #include "e2e_support.h"
 #include "handle_port.h"
 #include "hid_device_controller.h"
@@ -168,9 +168,9 @@ TEST_F(AdaptorDiscoveryTest, AdaptorCountsAsAbsentWithoutATrace) {
         const qdx::win::SetupApi& api =
             c.state == SimulatorState::presentButUnboundApi ? unbound : controller.SetupApi();
 
-        qdx::test::DialogWatch dialogs;
+        qdx::test::BoxWatcher dialogs;
         const bool connected = ConnectAdaptor(api, window.get());
-        const bool dialogShown = dialogs.stop();
+        const bool dialogShown = dialogs.finish().seen;
 
         EXPECT_FALSE(connected);
         EXPECT_EQ(AdaptorHandle.get(), nullptr);
