@@ -98,8 +98,6 @@ bool TForm1::Refuse(const char* text) {
 }
 
 void TForm1::WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> pages) {
-    // Programmed from the verified copy: what another process does to the file
-    // from here on cannot reach the adaptor.
     // A local class may call the form's private members.
     class FormReport final : public WritingReport {
       public:
@@ -111,6 +109,8 @@ void TForm1::WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> p
         TForm1& form_;
     };
     FormReport report(*this);
+    // Programmed from the verified copy: what another process does to the file
+    // from here on cannot reach the adaptor.
     AdaptorWriting writing;
     writing.window = Handle();
     writing.run = &run_;
