@@ -10,7 +10,6 @@
 #include "message_boxes.h"
 #include "run_log.h"
 #include "sibling_windows.h"
-#include "taskbar_result.h"
 #include "unit1.h"
 #include "upgrade_messages.h"
 #include "upgrade_sequence.h"
@@ -111,7 +110,8 @@ void TForm1::WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> p
         explicit FormReport(TForm1& form) : form_(form) {}
         void dropAdaptor() override { form_.DropDeadAdaptor(); }
         void showResult(const char* text, UINT flags) override {
-            showResultOnTaskbar(form_.Application().Taskbar(), text, flags);
+            form_.Application().Taskbar().showResult((flags & MB_ICONMASK) == MB_ICONERROR,
+                                                     [&] { plainBox(text, flags); });
         }
 
       private:

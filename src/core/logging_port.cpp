@@ -56,9 +56,6 @@ IoResult LoggingPort::write(const std::uint8_t* data, std::size_t size) {
         logFailure(true, size, io);
         return io;
     }
-    if (size == PageSize && command_ == cmdWritePage) {
-        ++pages_;
-    }
     if (packet && packet->Code == cmdEndSession) {
         endPass("ends");
     }
@@ -71,8 +68,8 @@ IoResult LoggingPort::read(std::uint8_t* data, std::size_t size) {
     sessionBytes_ += io.moved;
     if (!io.complete(size)) {
         logFailure(false, size, io);
-    } else if (command_ == cmdErasePage) {
-        ++pages_;
+    } else if (command_ == cmdErasePage || command_ == cmdWritePage) {
+        ++pages_; // a page counts once the adaptor has acknowledged it
     }
     return io;
 }

@@ -106,6 +106,15 @@ void TaskbarButton::buttonCreated() {
     apply();
 }
 
+void TaskbarButton::showResult(bool failed, const std::function<void()>& box) {
+    if (failed) {
+        showError();
+    }
+    flashUnlessForeground();
+    box();
+    clear();
+}
+
 void TaskbarButton::flashUnlessForeground() {
     if (window_ == nullptr) {
         return;

@@ -6,6 +6,7 @@
 
 #include <shobjidl.h>
 
+#include <functional>
 #include <memory>
 
 namespace qdx::vcl {
@@ -43,11 +44,13 @@ class TaskbarButton {
     void clear();
     // Explorer made the button anew: what it showed is shown again.
     void buttonCreated();
-    // A result waits for the user: when another program has the foreground, the
-    // button flashes until this one comes back.
-    void flashUnlessForeground();
+    // Shows a run's result box: the button red while a failure box waits, flashing
+    // while another program has the foreground, until the user comes back, and
+    // showing nothing once the box is closed.
+    void showResult(bool failed, const std::function<void()>& box);
 
   private:
+    void flashUnlessForeground();
     void apply();
 
     TaskbarCalls& calls_;
