@@ -72,9 +72,12 @@ void logStart(qdx::LogSink& log) {
     log.writeLine(windowsVersion() + ", " + processKind());
 }
 
-void logConnect(qdx::LogSink& log, bool opened, DWORD error) {
-    log.writeLine(opened ? std::string("adaptor found and opened")
-                         : "no adaptor opened (error " + std::to_string(error) + ")");
+void logSearch(qdx::LogSink& log, const qdx::win::AdaptorSearch& search) {
+    std::string line = std::string("adaptor search: ") + search.outcome;
+    if (!search.devicePath.empty()) {
+        line += ", " + search.devicePath;
+    }
+    log.writeLine(line + " (error " + std::to_string(search.error) + ")");
 }
 
 void logClose(qdx::LogSink& log, const char* why) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "adaptor_link.h"
 #include "run_model.h"
 #include "support_log.h"
 
@@ -14,8 +15,8 @@ namespace qdx::app {
 // The program's version, the image it carries, Windows and how the process runs.
 void logStart(qdx::LogSink& log);
 
-// A search for the adaptor: opened, or why none was.
-void logConnect(qdx::LogSink& log, bool opened, DWORD error);
+// A search for the adaptor: the device path opened, or why none was.
+void logSearch(qdx::LogSink& log, const qdx::win::AdaptorSearch& search);
 // The open handle closed, and why.
 void logClose(qdx::LogSink& log, const char* why);
 void logVersion(qdx::LogSink& log, const std::optional<std::string>& version);

@@ -273,8 +273,9 @@ void TForm1::StartUpgradeWhenIdle(TObject* /*Sender*/, bool& Done) {
 }
 
 bool TForm1::ConnectAdaptor() {
-    const bool opened = win::ConnectAdaptor(JvHidDeviceController1.SetupApi(), Handle());
-    logConnect(Application().Log(), opened, ::GetLastError());
+    win::AdaptorSearch search;
+    const bool opened = win::ConnectAdaptor(JvHidDeviceController1.SetupApi(), Handle(), &search);
+    logSearch(Application().Log(), search);
     if (opened) {
         run_.adaptorConnected();
     }

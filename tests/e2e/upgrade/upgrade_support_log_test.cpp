@@ -13,8 +13,6 @@
 namespace qdx::e2e::upgrade {
 namespace {
 
-using form1::Label5Id;
-
 // The 5th page write of the programming pass: the 11 test sessions write 143.
 constexpr char ShortReplyAtProgramPage5[] = "short@2055:148";
 
@@ -155,8 +153,10 @@ TEST_F(SupportLogTest, AFailedRunNamesThePageAndBytesOfItsBox) {
 TEST_F(SupportLogTest, ARunKilledWhileWritingLeavesALogToItsLastLine) {
     ASSERT_NO_FATAL_FAILURE(start({}));
     ASSERT_NO_FATAL_FAILURE(confirm(IDOK));
-    ASSERT_TRUE(waitForText(Label5Id, L"Program...", 120s));
     const DWORD pid = program->pid();
+    // Read while the program writes it: killed once the programming has begun.
+    ASSERT_TRUE(uidrive::waitUntil(
+        [&] { return logOf(pid).find("programming pass begins") != std::string::npos; }, 120s));
     program->process().kill();
 
     const std::vector<std::string> lines = parseLog(logOf(pid));
@@ -166,33 +166,42 @@ TEST_F(SupportLogTest, ARunKilledWhileWritingLeavesALogToItsLastLine) {
     EXPECT_FALSE(hasLine(lines, "exit code 0"));
 }
 
-// Puts a file where the log folder goes, so that no log can be made; puts the
-// folder back afterwards.
-class BlockedLogFolder {
+// Moves the log folder aside for a test, and puts it back afterwards with what the
+// test left there gone.
+class LogFolderAside {
   public:
-    BlockedLogFolder() {
-        aside_ = logFolder() + L".aside";
+    LogFolderAside() : aside_(logFolder() + L".aside") {
         moved_ = ::MoveFileW(logFolder().c_str(), aside_.c_str()) != FALSE;
-        const HANDLE file = ::CreateFileW(logFolder().c_str(), GENERIC_WRITE, 0, nullptr,
-                                          CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr);
-        blocked_ = file != INVALID_HANDLE_VALUE;
-        if (blocked_) {
-            ::CloseHandle(file);
-        }
     }
-    ~BlockedLogFolder() {
+    ~LogFolderAside() {
         ::SetFileAttributesW(logFolder().c_str(), FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(logFolder().c_str());
+        if (!::DeleteFileW(logFolder().c_str())) {
+            for (const std::wstring& name : logNames()) {
+                ::DeleteFileW((logFolder() + L"\\" + name).c_str());
+            }
+            ::RemoveDirectoryW(logFolder().c_str());
+        }
         if (moved_) {
             ::MoveFileW(aside_.c_str(), logFolder().c_str());
         }
     }
-    bool blocked() const { return blocked_; }
+    LogFolderAside(const LogFolderAside&) = delete;
+    LogFolderAside& operator=(const LogFolderAside&) = delete;
+
+    // A read-only file where the folder goes: no log can be made.
+    bool block() const {
+        const HANDLE file = ::CreateFileW(logFolder().c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        ::CloseHandle(file);
+        return true;
+    }
 
   private:
     std::wstring aside_;
     bool moved_ = false;
-    bool blocked_ = false;
 };
 
 TEST_F(SupportLogTest, WithoutALogFolderARunGoesAsWithOne) {
@@ -201,8 +210,8 @@ TEST_F(SupportLogTest, WithoutALogFolderARunGoesAsWithOne) {
     const std::vector<TrafficLine> trafficWithLog = traffic();
     ASSERT_NO_FATAL_FAILURE(finish()); // exit code 0
 
-    BlockedLogFolder blocked;
-    ASSERT_TRUE(blocked.blocked()) << "could not put a file where the log folder goes";
+    LogFolderAside aside;
+    ASSERT_TRUE(aside.block()) << "could not put a file where the log folder goes";
     const std::wstring boxWithout = failAtProgramPage5();
     EXPECT_EQ(boxWithout, boxWithLog);
     const std::vector<TrafficLine> trafficWithout = traffic();
@@ -218,7 +227,8 @@ TEST_F(SupportLogTest, WithoutALogFolderARunGoesAsWithOne) {
 }
 
 TEST_F(SupportLogTest, TheNewestTenAreKept) {
-    ::CreateDirectoryW(logFolder().c_str(), nullptr);
+    LogFolderAside aside;
+    ASSERT_TRUE(::CreateDirectoryW(logFolder().c_str(), nullptr));
     std::vector<std::wstring> old;
     for (int day = 1; day <= 12; ++day) {
         wchar_t name[64];
@@ -242,7 +252,6 @@ TEST_F(SupportLogTest, TheNewestTenAreKept) {
     // The nine newest of the old ones, then this start's.
     EXPECT_TRUE(std::equal(logs.begin(), logs.begin() + 9, old.begin() + 3));
     EXPECT_TRUE(logs.back().ends_with(L"-p" + std::to_wstring(pid) + L".log"));
-    ::DeleteFileW((logFolder() + L"\\notes.txt").c_str());
 }
 
 } // namespace

@@ -222,13 +222,13 @@ class TaskbarMissing : public TaskbarRun {
 };
 
 // Where the shell has no task-bar list, nothing is asked of it and the run goes
-// as it would.
+// as it would; the flash is the window's own and still comes.
 TEST_F(TaskbarMissing, TheRunGoesOnWithNothingShown) {
     TaskbarView view(app->Taskbar());
     EXPECT_TRUE(run(0, view));
     ::SendMessageW(app->Handle(), ::RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
     EXPECT_TRUE(values().empty());
-    for (const char* call : {"normal", "error", "none", "flash"}) {
+    for (const char* call : {"normal", "error", "none"}) {
         EXPECT_EQ(indexOf(call), taskbar->calls.size()) << call;
     }
     EXPECT_LT(indexOf("box"), taskbar->calls.size());
