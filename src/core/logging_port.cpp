@@ -2,6 +2,7 @@
 
 #include "geometry.h"
 #include "protocol.h"
+#include "upgrade_sequence.h"
 
 #include <optional>
 #include <utility>
@@ -15,23 +16,6 @@ int pageAt(std::uint32_t address) {
     }
     const std::size_t page = (address - FirmwareBase) / PageSize;
     return page < FirmwarePageCount ? static_cast<int>(page) : -1;
-}
-
-const char* commandWord(std::uint16_t code) {
-    switch (code) {
-    case cmdBeginSession:
-        return "begin session";
-    case cmdWritePage:
-        return "write page";
-    case cmdErasePage:
-        return "erase page";
-    case cmdEndSession:
-        return "end session";
-    case cmdQueryVersion:
-        return "query version";
-    default:
-        return "command";
-    }
 }
 
 std::string pageText(int page) {
@@ -128,7 +112,7 @@ std::string LoggingPort::what(bool writing, std::size_t size) const {
         text = "the page data";
     } else {
         text = writing ? "the " : "the reply to ";
-        text += commandWord(command_);
+        text += commandName(command_);
         text += writing ? " command" : "";
     }
     if (page_ >= 0) {
