@@ -25,9 +25,7 @@ class ProgressView final : public qdx::UpgradeView {
         position_ = std::min(position, max_);
         record([&] { progress.barPosition(position_); });
     }
-    void setBarMax(int maximum) override {
-        max_ = maximum;
-    }
+    void setBarMax(int maximum) override { max_ = maximum; }
     void processMessages() override {}
 
     qdx::RunProgress progress;
