@@ -207,20 +207,21 @@ class LogFolderAside {
 TEST_F(SupportLogTest, WithoutALogFolderARunGoesAsWithOne) {
     const std::wstring boxWithLog = failAtProgramPage5();
     ASSERT_FALSE(boxWithLog.empty());
-    const std::vector<TrafficLine> trafficWithLog = traffic();
+    // All of it, the version read after the box included: once the program has ended.
     ASSERT_NO_FATAL_FAILURE(finish()); // exit code 0
+    const std::vector<TrafficLine> trafficWithLog = traffic();
 
     LogFolderAside aside;
     ASSERT_TRUE(aside.block()) << "could not put a file where the log folder goes";
     const std::wstring boxWithout = failAtProgramPage5();
     EXPECT_EQ(boxWithout, boxWithLog);
+    ASSERT_NO_FATAL_FAILURE(finish()); // exit code 0
     const std::vector<TrafficLine> trafficWithout = traffic();
     ASSERT_EQ(trafficWithout.size(), trafficWithLog.size());
     for (std::size_t i = 0; i < trafficWithLog.size(); ++i) {
         EXPECT_EQ(trafficWithout[i].direction, trafficWithLog[i].direction) << "line " << i;
         EXPECT_EQ(trafficWithout[i].bytes, trafficWithLog[i].bytes) << "line " << i;
     }
-    ASSERT_NO_FATAL_FAILURE(finish()); // exit code 0
     const DWORD attributes = ::GetFileAttributesW(logFolder().c_str());
     EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES &&
                 (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0);
