@@ -7,9 +7,6 @@
 
 namespace qdx::app {
 
-namespace {
-
-// The image as the program file carries it, read in place.
 std::span<const std::uint8_t> embeddedImage() {
     HMODULE self = ::GetModuleHandleA(nullptr);
     HRSRC info = ::FindResourceA(self, FirmwareResourceName, FirmwareResourceType);
@@ -24,8 +21,6 @@ std::span<const std::uint8_t> embeddedImage() {
     }
     return {static_cast<const std::uint8_t*>(bytes), size};
 }
-
-} // namespace
 
 qdx::win::unique_hfile openTemporaryImage() {
     return qdx::win::unique_hfile(::CreateFileA(TemporaryImagePath, GENERIC_READ, FILE_SHARE_READ,

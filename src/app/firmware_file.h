@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "geometry.h"
 #include "unique_any.h"
@@ -18,6 +19,9 @@ inline constexpr const char* FirmwareResourceType = "QDX";
 inline constexpr const char* TemporaryImagePath = "C:\\upgrade.tmp";
 
 using ProgrammedPages = std::array<std::uint8_t, qdx::ProgrammedSize>;
+
+// The image as the program file carries it, read in place; empty without it.
+std::span<const std::uint8_t> embeddedImage();
 
 // Opens the temporary file for reading while refusing writers, so that nobody can
 // change it between the check and the end of the upgrade. Invalid when it cannot

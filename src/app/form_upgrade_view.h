@@ -1,5 +1,6 @@
 #pragma once
 // Shows the upgrade's phase and progress in the main window.
+#include "run_progress.h"
 #include "unit1.h"
 #include "upgrade_sequence.h"
 
@@ -9,14 +10,26 @@ class FormUpgradeView final : public qdx::UpgradeView {
   public:
     explicit FormUpgradeView(TForm1& form) : form_(form) {}
 
-    void setPhaseText(const char* text) override { form_.Label5.SetCaption(text); }
+    void setPhaseText(const char* text) override {
+        form_.Label5.SetCaption(text);
+        progress_.phase(text);
+        showOnTaskbar();
+    }
     int barPosition() override { return form_.ProgressBar1.Position(); }
-    void setBarPosition(int position) override { form_.ProgressBar1.SetPosition(position); }
+    void setBarPosition(int position) override {
+        form_.ProgressBar1.SetPosition(position);
+        progress_.barPosition(position);
+        showOnTaskbar();
+    }
     void setBarMax(int maximum) override { form_.ProgressBar1.SetMax(maximum); }
     void processMessages() override { form_.Application().ProcessMessages(); }
 
   private:
+    // The whole run's share on the task-bar button; a failure leaves it where it was.
+    void showOnTaskbar() { form_.Application().Taskbar().showProgress(progress_.percent()); }
+
     TForm1& form_;
+    qdx::RunProgress progress_;
 };
 
 } // namespace qdx::app

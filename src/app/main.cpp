@@ -6,7 +6,9 @@
 #include "dpi.h"
 #include "error_mode.h"
 #include "instance_lock.h"
+#include "log_file.h"
 #include "message_boxes.h"
+#include "run_log.h"
 #include "startup_trace.h"
 #include "system_library.h"
 #include "unique_any.h"
@@ -22,9 +24,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
     qdx::vcl::declareDpiAwareness();
     // Held for the whole run; declared first so it is let go after the window.
     qdx::win::unique_handle instanceLock;
+    // Outlives the application object, whose boxes write to it.
+    const std::unique_ptr<qdx::LogSink> log =
+        qdx::vcl::openSupportLog(qdx::vcl::supportLogFolder());
 
     qdx::vcl::TApplication Application(instance);
     Application.Initialize();
+    Application.SetLog(*log);
+    qdx::app::logStart(*log);
     Application.SetTitle("Quillodex Upgrade Firmware");
     qdx::app::startupPhase("application");
 
@@ -39,6 +46,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
         qdx::vcl::MessageDlg("Application or upgrade program is already running!",
                              qdx::vcl::TMsgDlgType::mtInformation, qdx::vcl::TMsgDlgButtons::mbOK,
                              0);
+        qdx::app::logExit(*log, 0);
         return 0;
     }
     // Any other outcome, a failed creation included, runs as the first instance.
@@ -47,5 +55,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
     Application.CreateForm(Form1);
     qdx::app::startupPhase("form-created");
     Application.Run();
+    qdx::app::logExit(*log, 0);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "form1_ids.h"
 #include "handle_port.h"
 #include "port.h"
+#include "run_log.h"
 #include "startup_trace.h"
 #include "upgrade_state.h"
 #include "version.h"
@@ -139,7 +140,7 @@ class TForm1::RemovalSteps final : public qdx::win::RemovableAdaptor {
   public:
     explicit RemovalSteps(TForm1& form) : form_(form) {}
 
-    qdx::RunAnswer answer(qdx::RunEvent event) override { return form_.run_.handle(event); }
+    qdx::RunAnswer answer(qdx::RunEvent event) override { return form_.Answer(event); }
     void letGo() override { form_.LetGoOfAdaptor(); }
     void connectAgain() override {
         form_.RefreshConnectionState();
@@ -162,17 +163,25 @@ void TForm1::WMDeviceChange(TMessage& Message) {
     }
     // Dropped, not replayed, while the upgrade owns the adaptor; the run connects
     // anew once it has ended.
-    if (run_.handle(qdx::RunEvent::deviceChange).action == qdx::RunAction::connectAgain) {
+    if (Answer(qdx::RunEvent::deviceChange).action == qdx::RunAction::connectAgain) {
         RefreshConnectionState();
     }
 }
 
+qdx::RunAnswer TForm1::Answer(qdx::RunEvent event) {
+    const qdx::RunAnswer answer = run_.handle(event);
+    logEvent(Application().Log(), event, answer);
+    return answer;
+}
+
 void TForm1::LetGoOfAdaptor() {
+    logClose(Application().Log(), "Windows removes the adaptor");
     win::AdaptorHandle.reset();
     ShowAbsentState();
 }
 
 void TForm1::DropDeadAdaptor() {
+    logClose(Application().Log(), "the handle is dead");
     win::dropAdaptor(handleWatch_);
 }
 
@@ -183,13 +192,13 @@ void TForm1::EnterStage(qdx::RunStage stage) {
 
 void TForm1::WMQueryEndSession(qdx::vcl::TMessage& Message) {
     // Refused only while the adaptor is written.
-    Message.Result = run_.handle(qdx::RunEvent::queryEndSession).agree ? TRUE : FALSE;
+    Message.Result = Answer(qdx::RunEvent::queryEndSession).agree ? TRUE : FALSE;
 }
 
 void TForm1::WMEndSession(qdx::vcl::TMessage& Message) {
     Message.Result = 0;
-    const qdx::RunAnswer answer = run_.handle(
-        Message.WParam != FALSE ? qdx::RunEvent::sessionEnds : qdx::RunEvent::sessionGoesOn);
+    const qdx::RunAnswer answer =
+        Answer(Message.WParam != FALSE ? qdx::RunEvent::sessionEnds : qdx::RunEvent::sessionGoesOn);
     // Windows may end the process at any moment once this returns: the image this
     // run wrote goes now, whichever box or wait the run is in.
     switch (answer.action) {
@@ -209,6 +218,7 @@ void TForm1::EndWithTheSession() {
     // during it, the run must not go on to claim a success it cannot finish. The
     // process ends here, running no clean-up that a transfer still in the driver
     // could trip over.
+    logExit(Application().Log(), SessionEndedExitCode);
     ::TerminateProcess(::GetCurrentProcess(), SessionEndedExitCode);
     // Reached only when Windows would not end the process that way.
     ::ExitProcess(SessionEndedExitCode);
@@ -227,13 +237,14 @@ void TForm1::RemoveTemporaryImage(DWORD patienceMs) {
         Application().ProcessMessages();
         return run_.ownsImage();
     });
+    logImageRemoval(Application().Log());
     run_.imageGone();
 }
 
 void TForm1::WMClose(qdx::vcl::TMessage& Message) {
     // SC_CLOSE and the task-bar entry's "Close window" arrive here too. While the
     // confirmation is open the run is cancelled, and the window closes after it.
-    if (run_.handle(qdx::RunEvent::closeRequest).action == qdx::RunAction::closeNow) {
+    if (Answer(qdx::RunEvent::closeRequest).action == qdx::RunAction::closeNow) {
         Close();
     }
     Message.Result = 0;
@@ -262,7 +273,9 @@ void TForm1::StartUpgradeWhenIdle(TObject* /*Sender*/, bool& Done) {
 }
 
 bool TForm1::ConnectAdaptor() {
-    const bool opened = win::ConnectAdaptor(JvHidDeviceController1.SetupApi(), Handle());
+    win::AdaptorSearch search;
+    const bool opened = win::ConnectAdaptor(JvHidDeviceController1.SetupApi(), Handle(), &search);
+    logSearch(Application().Log(), search);
     if (opened) {
         run_.adaptorConnected();
     }
@@ -274,6 +287,7 @@ bool TForm1::ConnectAdaptor() {
 bool TForm1::ShowHardwareVersion() {
     qdx::win::HandlePort port(win::AdaptorHandle.get());
     const std::optional<std::string> version = qdx::queryVersion(port);
+    logVersion(Application().Log(), version);
     // "V?" when the reply is not whole: no number from bytes the adaptor never sent.
     Label14.SetCaption(version.value_or(qdx::UnknownVersionText));
     if (port.lost()) {

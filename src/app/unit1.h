@@ -63,6 +63,8 @@ class TForm1 : public qdx::vcl::TForm {
     // The handle is dead (a transfer given up, the device removed under the run): it
     // and its registration go.
     void DropDeadAdaptor();
+    // The run's answer to a Windows event, logged.
+    qdx::RunAnswer Answer(qdx::RunEvent event);
     // Moves the run on, keeping UpgradeInProgress true to it.
     void EnterStage(qdx::RunStage stage);
     // Deletes the image this run wrote, waiting at most `patienceMs` for another

@@ -6,7 +6,9 @@
 #include "firmware_file.h"
 #include "form_upgrade_view.h"
 #include "handle_port.h"
+#include "logging_port.h"
 #include "message_boxes.h"
+#include "run_log.h"
 #include "sibling_windows.h"
 #include "unit1.h"
 #include "upgrade_messages.h"
@@ -48,16 +50,19 @@ void TForm1::RunUpgrade() {
 
     // Only a file this run wrote is deleted: one that could not be replaced is
     // somebody else's. A part of the image goes as the whole one would.
-    if (win::ExtractResource(FirmwareResourceName, FirmwareResourceType, TemporaryImagePath,
-                             [this] {
-                                 run_.imageWritten();
-                                 RemoveTemporaryImage(TemporaryImageReleaseWaitMs);
-                             })) {
+    const bool written = win::ExtractResource(FirmwareResourceName, FirmwareResourceType,
+                                              TemporaryImagePath, [this] {
+                                                  run_.imageWritten();
+                                                  RemoveTemporaryImage(TemporaryImageReleaseWaitMs);
+                                              });
+    logImagePrepared(Application().Log(), written, ::GetLastError());
+    if (written) {
         run_.imageWritten();
     }
     temporaryImage_ = openTemporaryImage();
     const std::optional<ProgrammedPages> pages =
         temporaryImage_ ? readVerifiedPages(temporaryImage_.get()) : std::nullopt;
+    logImageVerified(Application().Log(), pages.has_value());
     if (!pages) {
         // Nothing has reached the adaptor: the user may simply try again.
         plainBox(ImageNotPreparedText, MB_ICONERROR);
@@ -81,6 +86,7 @@ bool TForm1::ConfirmAndCloseSiblings() {
     }
     // An application that stays open may still hold the adaptor and talk to it.
     const std::vector<std::string> stillOpen = closeSiblingWindows();
+    logSiblings(Application().Log(), stillOpen);
     if (!stillOpen.empty()) {
         return Refuse(siblingsStillOpenText(stillOpen).c_str());
     }
@@ -103,7 +109,10 @@ void TForm1::WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> p
       public:
         explicit FormReport(TForm1& form) : form_(form) {}
         void dropAdaptor() override { form_.DropDeadAdaptor(); }
-        void showResult(const char* text, UINT flags) override { plainBox(text, flags); }
+        void showResult(const char* text, UINT flags) override {
+            form_.Application().Taskbar().showResult((flags & MB_ICONMASK) == MB_ICONERROR,
+                                                     [&] { plainBox(text, flags); });
+        }
 
       private:
         TForm1& form_;
@@ -117,7 +126,8 @@ void TForm1::WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> p
     writing.report = &report;
     std::optional<qdx::UpgradeFailure> failure;
     {
-        qdx::win::HandlePort port(win::AdaptorHandle.get());
+        qdx::win::HandlePort handlePort(win::AdaptorHandle.get());
+        qdx::LoggingPort port(handlePort, Application().Log(), [] { return ::GetLastError(); });
         FormUpgradeView view(*this);
         failure = writeAdaptorThenReport(writing, port, view, pages);
     }

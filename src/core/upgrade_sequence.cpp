@@ -149,23 +149,6 @@ const char* phaseName(UpgradePhase phase) {
     return "?";
 }
 
-const char* commandName(std::uint16_t code) {
-    switch (code) {
-    case cmdBeginSession:
-        return "begin session";
-    case cmdWritePage:
-        return "write page";
-    case cmdErasePage:
-        return "erase page";
-    case cmdEndSession:
-        return "end session";
-    case cmdQueryVersion:
-        return "query version";
-    default:
-        return "command";
-    }
-}
-
 // A transfer cancelled at its limit: the adaptor stopped answering.
 std::string describeSilence(const UpgradeFailure& f) {
     std::string what = "the adaptor stopped answering (" + transferLimitText() + " to the ";
@@ -206,6 +189,23 @@ std::string describeShortTransfer(const UpgradeFailure& f) {
 }
 
 } // namespace
+
+const char* commandName(std::uint16_t code) {
+    switch (code) {
+    case cmdBeginSession:
+        return "begin session";
+    case cmdWritePage:
+        return "write page";
+    case cmdErasePage:
+        return "erase page";
+    case cmdEndSession:
+        return "end session";
+    case cmdQueryVersion:
+        return "query version";
+    default:
+        return "command";
+    }
+}
 
 std::optional<UpgradeFailure>
 runUpgradeExchanges(AdaptorPort& port, UpgradeView& view,

@@ -59,6 +59,9 @@ std::optional<UpgradeFailure>
 runUpgradeExchanges(AdaptorPort& port, UpgradeView& view,
                     std::span<const std::uint8_t, ProgrammedSize> image);
 
+// A command as the failure box names it: "write page", "end session", ...
+const char* commandName(std::uint16_t code);
+
 // The text of the failure box: what failed, in which phase, and what it means for
 // the adaptor.
 std::string describeFailure(const UpgradeFailure& failure);

@@ -28,10 +28,20 @@ void showDetailFailure(HWND mainWindow, DWORD error, DWORD requiredSize) {
     ::SetWindowTextA(mainWindow, text.c_str());
 }
 
+// Records how the search ended, for the log; the last error is that step's.
+void ended(AdaptorSearch* search, const char* outcome) {
+    if (search != nullptr) {
+        search->outcome = outcome;
+        search->error = ::GetLastError();
+    }
+}
+
 } // namespace
 
-qdx::win::unique_hfile OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindow) {
+qdx::win::unique_hfile OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindow,
+                                   AdaptorSearch* search) {
     if (!api.bound()) {
+        ended(search, "SetupAPI could not be loaded");
         return {};
     }
     // Declared before the set so the set is destroyed first, then the record.
@@ -40,6 +50,7 @@ qdx::win::unique_hfile OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindo
         qdx::win::device_info_set{&api, api.GetClassDevs(&AdaptorInterfaceGuid, nullptr, nullptr,
                                                          DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)});
     if (!devices) {
+        ended(search, "the device list could not be read");
         return {};
     }
     const HDEVINFO set = devices.get().set;
@@ -48,6 +59,7 @@ qdx::win::unique_hfile OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindo
     interfaceData.cbSize = sizeof(SP_DEVICE_INTERFACE_DATA);
     // Only the first interface is tried; a second adaptor is never looked at.
     if (!api.EnumDeviceInterfaces(set, nullptr, &AdaptorInterfaceGuid, 0, &interfaceData)) {
+        ended(search, "no adaptor interface present");
         return {};
     }
 
@@ -57,6 +69,7 @@ qdx::win::unique_hfile OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindo
     // A device gone since the enumeration reports no usable size: writing cbSize
     // into a smaller block would overrun it.
     if (requiredSize < DetailFixedSize) {
+        ended(search, "the interface went before its details were read");
         return {};
     }
 
@@ -69,19 +82,29 @@ qdx::win::unique_hfile OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindo
                                       nullptr)) {
         const DWORD error = ::GetLastError();
         showDetailFailure(mainWindow, error, requiredSize);
+        ::SetLastError(error);
+        ended(search, "the interface details could not be read");
         return {};
     }
 
     // Overlapped, so that every transfer can be given up at its limit (HandlePort).
-    return qdx::win::unique_hfile(::CreateFileA(
+    qdx::win::unique_hfile opened(::CreateFileA(
         detail->DevicePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr));
+    ended(search, opened ? "opened" : "the device could not be opened");
+    if (search != nullptr) {
+        search->devicePath = detail->DevicePath;
+        if (opened) {
+            search->error = ERROR_SUCCESS;
+        }
+    }
+    return opened;
 }
 
-bool ConnectAdaptor(const qdx::win::SetupApi& api, HWND mainWindow) {
+bool ConnectAdaptor(const qdx::win::SetupApi& api, HWND mainWindow, AdaptorSearch* search) {
     // A connect always reopens, even when the same adaptor is still there.
     AdaptorHandle.reset();
-    qdx::win::unique_hfile opened = OpenAdaptor(api, mainWindow);
+    qdx::win::unique_hfile opened = OpenAdaptor(api, mainWindow, search);
     if (!opened) {
         return false;
     }

@@ -3,6 +3,8 @@
 // handle lives in AdaptorHandle until the next connect.
 #include <windows.h>
 
+#include <string>
+
 #include "device_notifications.h"
 #include "hid_device_controller.h"
 #include "unique_any.h"
@@ -16,13 +18,23 @@ inline constexpr GUID AdaptorInterfaceGuid = {
 // 0 when no adaptor is open; never INVALID_HANDLE_VALUE.
 extern qdx::win::unique_handle AdaptorHandle;
 
+// What a search found: the device path opened or tried, or why there was none,
+// with the Windows error of the step that ended it.
+struct AdaptorSearch {
+    std::string devicePath;
+    const char* outcome = "not searched";
+    DWORD error = ERROR_SUCCESS;
+};
+
 // The first present adaptor opened for overlapped I/O; empty when there is none.
 // When its interface details cannot be read, the main window's caption becomes
 // "<error>,<required size>" and stays so.
-qdx::win::unique_hfile OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindow);
+qdx::win::unique_hfile OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindow,
+                                   AdaptorSearch* search = nullptr);
 
 // Closes the open handle, if any, then searches anew. True when an adaptor is open.
-bool ConnectAdaptor(const qdx::win::SetupApi& api, HWND mainWindow);
+bool ConnectAdaptor(const qdx::win::SetupApi& api, HWND mainWindow,
+                    AdaptorSearch* search = nullptr);
 
 // Closes the open handle after a transfer on it was given up: the driver holds
 // that transfer, so nothing more may go over the handle. Its registration goes

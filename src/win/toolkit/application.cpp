@@ -27,9 +27,20 @@ bool registerApplicationClass(HINSTANCE instance, WNDPROC windowProc) {
     return ::RegisterClassExA(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+// An elevated program hears Explorer's message only when it lets it through.
+void allowTaskbarButtonCreated(HWND window, UINT message) {
+    using FilterEx = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+    const auto filter = qdx::win::procAddress<FilterEx>(::GetModuleHandleW(L"user32.dll"),
+                                                        "ChangeWindowMessageFilterEx");
+    if (filter != nullptr) {
+        filter(window, message, 1 /* MSGFLT_ALLOW */, nullptr);
+    }
+}
+
 } // namespace
 
-TApplication::TApplication(HINSTANCE instance) : instance_(instance) {}
+TApplication::TApplication(HINSTANCE instance, std::unique_ptr<TaskbarCalls> taskbarCalls)
+    : instance_(instance), taskbarCalls_(std::move(taskbarCalls)), taskbar_(*taskbarCalls_) {}
 
 TApplication::~TApplication() {
     // Forms first, newest first: they are owned by the application window.
@@ -63,6 +74,11 @@ void TApplication::Initialize() {
         ::CreateWindowExA(0, ApplicationWindowClass, title_.c_str(),
                           WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, x,
                           y, 0, 0, nullptr, nullptr, instance_, this));
+    if (handle_) {
+        taskbarButtonCreated_ = taskbarButtonCreatedMessage();
+        allowTaskbarButtonCreated(handle_.get(), taskbarButtonCreated_);
+        taskbar_.attach(handle_.get());
+    }
 }
 
 std::string TApplication::Title() const {
@@ -164,6 +180,10 @@ void TApplication::Terminate() {
 
 LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* app = windowOwner<TApplication>(hwnd, msg, lParam);
+    if (app != nullptr && msg != 0 && msg == app->taskbarButtonCreated_) {
+        app->taskbar_.buttonCreated();
+        return 0;
+    }
     if (app != nullptr) {
         switch (msg) {
         case WM_CLOSE: // "Close window" on the task-bar entry

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support_log.h"
+#include "taskbar_button.h"
 #include "unique_any.h"
 #include "vcl_types.h"
 
@@ -18,7 +20,8 @@ inline constexpr const char* ApplicationWindowClass = "QdxApplication";
 
 class TApplication : public TObject {
   public:
-    explicit TApplication(HINSTANCE instance);
+    explicit TApplication(HINSTANCE instance,
+                          std::unique_ptr<TaskbarCalls> taskbarCalls = systemTaskbarCalls());
     ~TApplication() override;
 
     // Registers the common controls and creates the application window. Without
@@ -57,6 +60,12 @@ class TApplication : public TObject {
     HINSTANCE Instance() const { return instance_; }
     TForm* MainForm() const { return mainForm_; }
 
+    // The support log: every box and what the program records goes there.
+    qdx::LogSink& Log() const { return *log_; }
+    void SetLog(qdx::LogSink& log) { log_ = &log; }
+    // The button the application window carries on the task bar.
+    TaskbarButton& Taskbar() { return taskbar_; }
+
   private:
     void AddForm(std::unique_ptr<TForm> form);
     bool DispatchOne(MSG& msg);
@@ -67,6 +76,11 @@ class TApplication : public TObject {
 
     HINSTANCE instance_;
     std::string title_;
+    qdx::NoLog noLog_;
+    qdx::LogSink* log_ = &noLog_;
+    std::unique_ptr<TaskbarCalls> taskbarCalls_;
+    TaskbarButton taskbar_;
+    UINT taskbarButtonCreated_ = 0;
     // Kept loaded while any window of its classes may exist: declared before them.
     qdx::win::unique_hmodule commonControls_;
     qdx::win::unique_hwnd handle_;

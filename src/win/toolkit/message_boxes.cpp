@@ -1,12 +1,28 @@
 #include "message_boxes.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "application.h"
+#include "log_file.h"
 
 namespace qdx::vcl {
 
 namespace {
+
+std::string buttonName(int answer) {
+    switch (answer) {
+    case IDOK:
+        return "OK";
+    case IDCANCEL:
+        return "Cancel";
+    case 0:
+        return "not shown (error " + std::to_string(::GetLastError()) + ")";
+    default:
+        return "button " + std::to_string(answer);
+    }
+}
 
 BOOL CALLBACK findApplicationWindow(HWND window, LPARAM found) {
     char className[32] = {};
@@ -60,6 +76,29 @@ class ThreadWindowsDisabled {
     std::vector<HWND> disabled_;
 };
 
+// The log of this thread's application, if it has one.
+qdx::LogSink* applicationLog() {
+    const HWND window = applicationWindow();
+    const auto* app =
+        window != nullptr
+            ? reinterpret_cast<const TApplication*>(::GetWindowLongPtrA(window, GWLP_USERDATA))
+            : nullptr;
+    return app != nullptr ? &app->Log() : nullptr;
+}
+
+// Every box and its answer go to the support log, in the one place they are shown.
+int loggedBox(const std::string& text, const std::function<int()>& show) {
+    qdx::LogSink* const log = applicationLog();
+    if (log != nullptr) {
+        log->writeLine("box shown: " + text);
+    }
+    const int answer = show();
+    if (log != nullptr) {
+        log->writeLine("box closed: " + buttonName(answer));
+    }
+    return answer;
+}
+
 } // namespace
 
 int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons,
@@ -78,19 +117,22 @@ int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons butt
         break;
     }
     // No owner: the box is centred on the screen.
-    const int result = ::MessageBoxA(nullptr, message.c_str(), caption, flags);
+    const int result = loggedBox(utf8FromAnsi(message.c_str()), [&] {
+        return ::MessageBoxA(nullptr, message.c_str(), caption, flags);
+    });
     return result == IDOK ? mrOk : mrNone;
 }
 
 int plainBox(const char* text, UINT flags) {
-    return ::MessageBoxA(nullptr, text, "", flags);
+    return loggedBox(utf8FromAnsi(text), [&] { return ::MessageBoxA(nullptr, text, "", flags); });
 }
 
 int AppMessageBox(const wchar_t* text, const wchar_t* caption, UINT flags) {
     // The box disables and re-enables its owner itself.
     const HWND owner = applicationWindow();
     ThreadWindowsDisabled others(owner);
-    return ::MessageBoxW(owner, text, caption, flags);
+    return loggedBox(utf8FromWide(text),
+                     [&] { return ::MessageBoxW(owner, text, caption, flags); });
 }
 
 } // namespace qdx::vcl
