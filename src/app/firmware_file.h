@@ -9,13 +9,13 @@
 #include <optional>
 
 #include "geometry.h"
+#include "texts.h"
 #include "unique_any.h"
 
 namespace qdx::app {
 
 inline constexpr const char* FirmwareResourceName = "U";
 inline constexpr const char* FirmwareResourceType = "QDX";
-inline constexpr const char* TemporaryImagePath = "C:\\upgrade.tmp";
 
 using ProgrammedPages = std::array<std::uint8_t, qdx::ProgrammedSize>;
 

@@ -9,6 +9,7 @@
 #include "message_boxes.h"
 #include "startup_trace.h"
 #include "system_library.h"
+#include "texts.h"
 #include "unique_any.h"
 #include "unit1.h"
 
@@ -25,7 +26,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
 
     qdx::vcl::TApplication Application(instance);
     Application.Initialize();
-    Application.SetTitle("Quillodex Upgrade Firmware");
+    Application.SetTitle(qdx::ApplicationTitle);
     qdx::app::startupPhase("application");
 
     // Without its descriptor the mutex gets the default one: still a working lock.
@@ -36,9 +37,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
     instanceLock.reset(mutex);
 
     if (qdx::app::lockOutcomeOf(lastError) == qdx::app::LockOutcome::heldElsewhere) {
-        qdx::vcl::MessageDlg("Application or upgrade program is already running!",
-                             qdx::vcl::TMsgDlgType::mtInformation, qdx::vcl::TMsgDlgButtons::mbOK,
-                             0);
+        qdx::vcl::MessageDlg(qdx::AlreadyRunningText, qdx::vcl::TMsgDlgType::mtInformation,
+                             qdx::vcl::TMsgDlgButtons::mbOK, 0);
         return 0;
     }
     // Any other outcome, a failed creation included, runs as the first instance.

@@ -2,8 +2,7 @@
 
 namespace qdx::app {
 
-const wchar_t* const SessionEndBlockedReason =
-    L"Firmware upgrade in progress: do not switch off or unplug the adaptor";
+const wchar_t* const SessionEndBlockedReason = qdx::SessionEndBlockedText;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "message_boxes.h"
 #include "sibling_windows.h"
 #include "unit1.h"
-#include "upgrade_messages.h"
+#include "texts.h"
 #include "upgrade_sequence.h"
 #include "upgrade_state.h"
 

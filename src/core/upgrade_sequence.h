@@ -4,6 +4,7 @@
 // checked; at the first one that fails nothing more is sent.
 #include "geometry.h"
 #include "port.h"
+#include "texts.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,15 +25,6 @@ class UpgradeView {
     // Dispatches every waiting window message; runs no idle work.
     virtual void processMessages() = 0;
 };
-
-inline constexpr const char* TestingText = "Testing...";
-inline constexpr const char* EraseText = "Erase...";
-inline constexpr const char* ProgramText = "Program...";
-inline constexpr const char* FailedText = "Failed!";
-
-// Added to the failure box when the driver kept a cancelled transfer.
-inline constexpr const char* AdaptorLostText =
-    "The adaptor no longer responds: unplug it and plug it back in before you try again.";
 
 inline constexpr int TestBarMax = 120;
 inline constexpr int ProgramBarMax = 12;
@@ -58,9 +50,5 @@ struct UpgradeFailure {
 std::optional<UpgradeFailure>
 runUpgradeExchanges(AdaptorPort& port, UpgradeView& view,
                     std::span<const std::uint8_t, ProgrammedSize> image);
-
-// The text of the failure box: what failed, in which phase, and what it means for
-// the adaptor.
-std::string describeFailure(const UpgradeFailure& failure);
 
 } // namespace qdx

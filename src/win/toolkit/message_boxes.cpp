@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "application.h"
+#include "texts.h"
 
 namespace qdx::vcl {
 
@@ -68,7 +69,7 @@ int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons butt
     const char* caption = "";
     switch (type) {
     case TMsgDlgType::mtInformation:
-        caption = "Information";
+        caption = qdx::InformationCaption;
         flags |= MB_ICONINFORMATION;
         break;
     }
