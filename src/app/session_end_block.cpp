@@ -1,5 +1,7 @@
 #include "session_end_block.h"
 
+#include "texts.h"
+
 namespace qdx::app {
 
 const wchar_t* const SessionEndBlockedReason = qdx::SessionEndBlockedText;
