@@ -1,6 +1,7 @@
 #include "texts.h"
 
 #include "port.h"
+#include "protocol.h"
 #include "upgrade_sequence.h"
 
 namespace qdx {
@@ -21,20 +22,8 @@ const char* phaseName(UpgradePhase phase) {
 }
 
 const char* commandName(std::uint16_t code) {
-    switch (code) {
-    case cmdBeginSession:
-        return "begin session";
-    case cmdWritePage:
-        return "write page";
-    case cmdErasePage:
-        return "erase page";
-    case cmdEndSession:
-        return "end session";
-    case cmdQueryVersion:
-        return "query version";
-    default:
-        return "command";
-    }
+    const CommandInfo* info = findCommand(code);
+    return info != nullptr ? info->name : "command";
 }
 
 // A transfer cancelled at its limit: the adaptor stopped answering.

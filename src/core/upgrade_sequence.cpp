@@ -14,7 +14,8 @@ class Exchanges {
     Exchanges(AdaptorPort& port, UpgradeView& view) : port_(port), view_(view) {}
 
     bool command(std::uint16_t code, std::uint32_t address, int page) {
-        if (code == cmdErasePage) {
+        const CommandInfo* info = findCommand(code);
+        if (info != nullptr && info->touchesFirmware) {
             firmwareTouched_ = true;
         }
         const IoResult io = sendPacket(port_, CommandPacket{code, address, 0, 0, 0, 0});
