@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "traffic_log.h"
+#include "traffic_log_reader.h"
 
 namespace fm {
 
