@@ -159,5 +159,68 @@ class DocsCheck(unittest.TestCase):
                 self.assertIn(expected, out)
 
 
+LAYERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layers.py")
+
+ARCHITECTURE = """\
+# Architecture
+
+The core uses the C++ standard library only: no `windows.h`. The link never
+includes a header of `src/app` or the run's model. Every box goes through
+`src/win/toolkit/message_boxes.h`.
+"""
+
+LAYERED = {
+    "docs/architecture.md": ARCHITECTURE,
+    "src/core/protocol.h": "#pragma once\n#include <cstdint>\n",
+    "src/core/protocol.cpp": '#include "protocol.h"\n',
+    "src/core/run_model.h": "#pragma once\n",
+    "src/app/unit1.h": "#pragma once\n",
+    "src/app/unit1.cpp": '#include "unit1.h"\n// MessageBoxA(nullptr, ...) in a comment is no call\n',
+    "src/win/link/port.cpp": '#include <windows.h>\n#include "protocol.h"\n',
+    "src/win/toolkit/message_boxes.cpp": "int box() { return ::MessageBoxA(nullptr, \"\", \"\", 0); }\n",
+}
+
+# One break each, and the line the layer check must print.
+LAYER_BREAKS = [
+    ("windows.h in the core", replace("src/core/protocol.cpp", "\n", "\n#include <windows.h>\n"),
+     "src/core/protocol.cpp: includes windows.h"),
+    ("a header from outside the core", replace("src/core/protocol.cpp", "\n", '\n#include "unit1.h"\n'),
+     'src/core/protocol.cpp: includes "unit1.h", which is not a header of src/core'),
+    ("the link includes the program", replace("src/win/link/port.cpp", '"protocol.h"', '"unit1.h"'),
+     'src/win/link/port.cpp: includes "unit1.h", a header of the program or the run'),
+    ("the link includes the run's model", replace("src/win/link/port.cpp", '"protocol.h"', '"run_model.h"'),
+     'src/win/link/port.cpp: includes "run_model.h", a header of the program or the run'),
+    ("a box outside message_boxes", replace("src/app/unit1.cpp", "// MessageBoxA", "MessageBoxW"),
+     "src/app/unit1.cpp:2: shows a message box outside message_boxes"),
+    ("the page no longer says it", replace("docs/architecture.md", "Every box goes", "Boxes go"),
+     'docs/architecture.md: no longer says "Every box goes through'),
+]
+
+
+class LayersCheck(unittest.TestCase):
+    def check(self, breaking=None):
+        with tempfile.TemporaryDirectory() as root:
+            for rel, text in LAYERED.items():
+                path = os.path.join(root, rel)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(text)
+            if breaking:
+                breaking(root)
+            done = subprocess.run([sys.executable, LAYERS, root], capture_output=True, text=True)
+        return done.returncode, done.stdout
+
+    def test_passes_a_tree_that_keeps_its_layers(self):
+        code, out = self.check()
+        self.assertEqual(code, 0, out)
+
+    def test_fails_naming_each_break(self):
+        for name, breaking, expected in LAYER_BREAKS:
+            with self.subTest(name):
+                code, out = self.check(breaking)
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
