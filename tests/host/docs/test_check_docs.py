@@ -54,25 +54,19 @@ BENCHMARKS = """\
 """
 
 
-def make_checkout(root):
-    files = {
-        "CMakePresets.json": PRESETS,
-        "README.md": README,
-        "docs/guide.md": GUIDE,
-        "docs/benchmarks.md": BENCHMARKS,
-        "docs/shot.png": "",
-        "scripts/run.sh": "#!/bin/sh\n",
-        "scripts/bench.sh": "#!/bin/sh\n",
-        "tests/docs/CMakeLists.txt":
-            "# Usage: LABELS name [TIMEOUT seconds]\n"
-            "add_test(NAME docs.check COMMAND true)\n"
-            "set_tests_properties(docs.check PROPERTIES LABELS \"docs;e2e\" TIMEOUT 60)\n",
-    }
-    for rel, text in files.items():
-        path = os.path.join(root, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
+CHECKOUT = {
+    "CMakePresets.json": PRESETS,
+    "README.md": README,
+    "docs/guide.md": GUIDE,
+    "docs/benchmarks.md": BENCHMARKS,
+    "docs/shot.png": "",
+    "scripts/run.sh": "#!/bin/sh\n",
+    "scripts/bench.sh": "#!/bin/sh\n",
+    "tests/docs/CMakeLists.txt":
+        "# Usage: LABELS name [TIMEOUT seconds]\n"
+        "add_test(NAME docs.check COMMAND true)\n"
+        "set_tests_properties(docs.check PROPERTIES LABELS \"docs;e2e\" TIMEOUT 60)\n",
+}
 
 
 def edit(root, rel, old, new):
@@ -136,27 +130,47 @@ BREAKS = [
 ]
 
 
-class DocsCheck(unittest.TestCase):
+def write_files(root, files):
+    for rel, text in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+class BreaksTest:
+    """A check's script, the checkout it passes, and one break each it must name."""
+    script = None
+    files = None
+    breaks = []
+
     def check(self, breaking=None):
         """The check's exit code and output on the made checkout, broken by `breaking`."""
         with tempfile.TemporaryDirectory() as root:
-            make_checkout(root)
+            write_files(root, self.files)
             if breaking:
                 breaking(root)
-            done = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+            done = subprocess.run([sys.executable, self.script, root], capture_output=True,
+                                  text=True)
         return done.returncode, done.stdout
+
+    def test_fails_naming_each_break(self):
+        for name, breaking, expected in self.breaks:
+            with self.subTest(name):
+                code, out = self.check(breaking)
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+
+
+class DocsCheck(BreaksTest, unittest.TestCase):
+    script = CHECK
+    files = CHECKOUT
+    breaks = BREAKS
 
     def test_passes_when_everything_named_exists(self):
         code, out = self.check()
         self.assertEqual(code, 0, out)
         self.assertIn("0 problem(s)", out)
-
-    def test_fails_naming_each_break(self):
-        for name, breaking, expected in BREAKS:
-            with self.subTest(name):
-                code, out = self.check(breaking)
-                self.assertEqual(code, 1, out)
-                self.assertIn(expected, out)
 
 
 LAYERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layers.py")
@@ -197,29 +211,14 @@ LAYER_BREAKS = [
 ]
 
 
-class LayersCheck(unittest.TestCase):
-    def check(self, breaking=None):
-        with tempfile.TemporaryDirectory() as root:
-            for rel, text in LAYERED.items():
-                path = os.path.join(root, rel)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w", encoding="utf-8") as f:
-                    f.write(text)
-            if breaking:
-                breaking(root)
-            done = subprocess.run([sys.executable, LAYERS, root], capture_output=True, text=True)
-        return done.returncode, done.stdout
+class LayersCheck(BreaksTest, unittest.TestCase):
+    script = LAYERS
+    files = LAYERED
+    breaks = LAYER_BREAKS
 
     def test_passes_a_tree_that_keeps_its_layers(self):
         code, out = self.check()
         self.assertEqual(code, 0, out)
-
-    def test_fails_naming_each_break(self):
-        for name, breaking, expected in LAYER_BREAKS:
-            with self.subTest(name):
-                code, out = self.check(breaking)
-                self.assertEqual(code, 1, out)
-                self.assertIn(expected, out)
 
 
 if __name__ == "__main__":
