@@ -83,24 +83,14 @@ struct Row {
     std::function<std::string()> note; // extra text for the traffic column
 };
 
-// The failure and image boxes are plain boxes: no owner, empty caption, error icon.
-// Empty when it is one, else what is wrong with it.
+// The failure and image boxes are plain boxes with the error icon. Empty when it is
+// one, else what is wrong with it.
 std::string plainErrorBoxFault(const e2e::BoxSeen* box) {
     if (!box) {
         return "no error box";
     }
-    std::string fault;
-    const auto add = [&](const std::string& what) { fault += (fault.empty() ? "" : ", ") + what; };
-    if (!box->caption.empty()) {
-        add("error box has a caption");
-    }
-    if (box->owned) {
-        add("error box has an owner");
-    }
-    if (box->icon != ud::IconKind::error) {
-        add("error box icon " + std::string(ud::iconKindName(box->icon)));
-    }
-    return fault;
+    const std::string fault = e2e::plainBoxFault(*box, ud::IconKind::error);
+    return fault.empty() ? fault : "error box " + fault;
 }
 
 bool rowExpectationsMet(const Row& row, const e2e::RunOutcome& run, const fm::TrafficFacts& facts,
@@ -120,8 +110,7 @@ bool rowExpectationsMet(const Row& row, const e2e::RunOutcome& run, const fm::Tr
     case Expect::success:
         require(run.count(BoxKind::success) == 1, "no success box");
         if (const e2e::BoxSeen* success = run.first(BoxKind::success)) {
-            require(success->caption.empty() && !success->owned &&
-                        success->icon == ud::IconKind::information,
+            require(e2e::plainBoxFault(*success, ud::IconKind::information).empty(),
                     "success box not a plain information box");
         }
         require(flash == "image" && facts.wholeImageAcknowledged, "image not in the adaptor");

@@ -103,12 +103,8 @@ void RowTest::requirePlainBox(const qdx::e2e::BoxSeen* box, ud::IconKind icon,
                               const std::string& what) {
     require(box != nullptr, "no " + what + " box");
     if (box) {
-        require(box->caption.empty() && !box->owned && box->icon == icon &&
-                    box->buttons == std::vector<int>{IDOK},
-                what + " box not a plain box (icon " + std::string(ud::iconKindName(box->icon)) +
-                    (box->owned ? ", owned" : "") +
-                    (box->caption.empty() ? "" : ", with a caption") +
-                    (box->buttons == std::vector<int>{IDOK} ? "" : ", not one OK button") + ")");
+        const std::string fault = qdx::e2e::plainBoxFault(*box, icon);
+        require(fault.empty(), what + " box not a plain box (" + fault + ")");
     }
 }
 
