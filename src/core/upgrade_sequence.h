@@ -1,6 +1,7 @@
 #pragma once
-// The adaptor side of an upgrade: 11 test sessions, then one session that erases
-// the 13 firmware pages and programs the image into them. Every exchange is
+// The adaptor side of an upgrade: the test sessions (TestPassCount), then one
+// session that erases the firmware pages (FirmwarePageCount) and programs the
+// image into them. Every exchange is
 // checked; at the first one that fails nothing more is sent.
 #include "geometry.h"
 #include "port.h"
@@ -36,8 +37,8 @@ struct UpgradeFailure {
     UpgradePhase phase = UpgradePhase::testing;
     ExchangeStep step = ExchangeStep::command;
     std::uint16_t command = 0; // the command whose exchange failed
-    int session = 0;           // test session 1..11; 0 outside the test sessions
-    int page = -1;             // page 0..12 the exchange was about; -1 for none
+    int session = 0;           // test session, from 1; 0 outside the test sessions
+    int page = -1;             // page the exchange was about, from 0; -1 for none
     IoResult io;               // what the failed call reported
     std::size_t expected = 0;  // bytes it had to move
     // An erase command had gone out (or may have): the adaptor's firmware can no
@@ -46,7 +47,7 @@ struct UpgradeFailure {
 };
 
 // Runs the exchanges from the first test session to the final end-session packet.
-// `image` is the verified copy of pages 0..12. Nothing on success.
+// `image` is the verified copy of the programmed pages. Nothing on success.
 std::optional<UpgradeFailure>
 runUpgradeExchanges(AdaptorPort& port, UpgradeView& view,
                     std::span<const std::uint8_t, ProgrammedSize> image);

@@ -1,4 +1,4 @@
-// Times the whole upgrade (11 test sessions, erase, programming) as the program
+// Times the whole upgrade (test sessions, erase, programming) as the program
 // runs it: the exchange code over the device handle that the program's own
 // discovery opens on the simulated adaptor, every transfer bounded by its limit.
 // Against it, in the same run, a bare ping-pong of the same writes and reads in the
