@@ -20,6 +20,7 @@
 #include "run_driver.h"
 #include "upgrade_steps.h"
 
+namespace qdx::e2e::fm {
 namespace {
 
 using namespace std::chrono_literals;
@@ -470,3 +471,4 @@ TEST_P(AdaptorFaultTable, StopsHonestlyAndShowsTheTrueState) {
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, AdaptorFaultTable, ::testing::ValuesIn(rows()), testName);
 
 } // namespace
+} // namespace qdx::e2e::fm

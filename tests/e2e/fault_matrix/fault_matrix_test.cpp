@@ -26,6 +26,7 @@
 #include "session_messages.h"
 #include "run_driver.h"
 
+namespace qdx::e2e::fm {
 namespace {
 
 using namespace std::chrono_literals;
@@ -93,8 +94,9 @@ std::string plainErrorBoxFault(const e2e::BoxSeen* box) {
     return fault.empty() ? fault : "error box " + fault;
 }
 
-bool rowExpectationsMet(const Row& row, const e2e::RunOutcome& run, const fm::TrafficFacts& facts,
-                        const std::string& flash, std::string& why) {
+bool rowExpectationsMet(const Row& row, const e2e::RunOutcome& run,
+                        const qdx::test::TrafficFacts& facts, const std::string& flash,
+                        std::string& why) {
     const e2e::BoxSeen* notPrepared = run.first(BoxKind::notPrepared);
     const int terminal =
         run.count(BoxKind::success) + run.count(BoxKind::failure) + run.count(BoxKind::notPrepared);
@@ -150,7 +152,7 @@ fm::RowFigures runRow(const Row& row) {
 
     e2e::RunOutcome run;
     std::optional<Bytes> flash;
-    std::vector<fm::LogEntry> log;
+    std::vector<qdx::test::LogEntry> log;
     bool prepared = true;
     {
         e2e::Simulator simulator(options);
@@ -174,11 +176,11 @@ fm::RowFigures runRow(const Row& row) {
         simulator.stop();
         flash = simulator.flashOut();
         if (const auto text = e2e::readFileBytes(simulator.logPath())) {
-            log = fm::parseLog(
+            log = qdx::test::parseLog(
                 std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
         }
     }
-    const fm::TrafficFacts facts = fm::analyseTraffic(log, programmedImage());
+    const qdx::test::TrafficFacts facts = qdx::test::analyseTraffic(log, programmedImage());
     figures.flash = flashClass(flash);
     figures.observed = e2e::describeBoxes(run);
     figures.label5 = run.window.read ? narrow(run.window.label5) : "-";
@@ -609,11 +611,11 @@ TEST(FaultMatrix, TwentySimultaneousStartsShowOneWindow) {
     }
     simulator.stop();
     const auto log = e2e::readFileBytes(simulator.logPath());
-    const fm::TrafficFacts facts =
-        fm::analyseTraffic(log ? fm::parseLog(std::string_view(
-                                     reinterpret_cast<const char*>(log->data()), log->size()))
-                               : std::vector<fm::LogEntry>{},
-                           programmedImage());
+    const qdx::test::TrafficFacts facts = qdx::test::analyseTraffic(
+        log ? qdx::test::parseLog(
+                  std::string_view(reinterpret_cast<const char*>(log->data()), log->size()))
+            : std::vector<qdx::test::LogEntry>{},
+        programmedImage());
     figures.flash = flashClass(simulator.flashOut());
     figures.traffic = std::to_string(facts.upgradePackets) + " pkt, " +
                       std::to_string(exitedWithZero) + " exit 0";
@@ -634,3 +636,4 @@ TEST(FaultMatrix, TwentySimultaneousStartsShowOneWindow) {
 }
 
 } // namespace
+} // namespace qdx::e2e::fm
