@@ -3,6 +3,7 @@
 // frame per synchronous transfer.
 #include "geometry.h"
 #include "upgrade_sequence.h"
+#include "upgrade_steps.h"
 #include "version.h"
 
 #include <benchmark/benchmark.h>
@@ -17,8 +18,9 @@
 
 namespace {
 
-// 193 packets + 156 pages + 181 replies.
-constexpr double kUpgradeTransfers = 530;
+// Every packet, page and reply of a whole run, as the tests expect it.
+const double kUpgradeTransfers = static_cast<double>(
+    qdx::test::upgradeSteps(std::vector<std::uint8_t>(qdx::ProgrammedSize)).size());
 // One packet + one reply.
 constexpr double kVersionTransfers = 2;
 constexpr double kFrameSeconds = 0.001;

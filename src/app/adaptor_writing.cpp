@@ -1,6 +1,6 @@
 #include "adaptor_writing.h"
 
-#include "upgrade_messages.h"
+#include "texts.h"
 
 namespace qdx::app {
 

@@ -10,13 +10,13 @@
 #include <span>
 
 #include "geometry.h"
+#include "texts.h"
 #include "unique_any.h"
 
 namespace qdx::app {
 
 inline constexpr const char* FirmwareResourceName = "U";
 inline constexpr const char* FirmwareResourceType = "QDX";
-inline constexpr const char* TemporaryImagePath = "C:\\upgrade.tmp";
 
 using ProgrammedPages = std::array<std::uint8_t, qdx::ProgrammedSize>;
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "qdx_version.h"
+#include "texts.h"
 // The control ids of the main window (GetDlgItem on the form), shared with the
 // tools that drive it.
 namespace qdx::form1 {
@@ -16,6 +17,7 @@ inline constexpr int BitBtn3Id = 3003;
 inline constexpr int ProgressBar1Id = 4001;
 
 inline constexpr const char* WindowClass = "TForm1";
-inline constexpr const char* Caption = "Quillodex Upgrade Firmware V" QDX_VERSION_TEXT;
+inline constexpr auto CaptionChars = qdx::joinTexts(qdx::ApplicationTitle, " V", QDX_VERSION_TEXT);
+inline constexpr const char* Caption = CaptionChars.data();
 
 } // namespace qdx::form1

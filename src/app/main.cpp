@@ -11,6 +11,7 @@
 #include "run_log.h"
 #include "startup_trace.h"
 #include "system_library.h"
+#include "texts.h"
 #include "unique_any.h"
 #include "unit1.h"
 
@@ -32,7 +33,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
     Application.Initialize();
     Application.SetLog(*log);
     qdx::app::logStart(*log);
-    Application.SetTitle("Quillodex Upgrade Firmware");
+    Application.SetTitle(qdx::ApplicationTitle);
     qdx::app::startupPhase("application");
 
     // Without its descriptor the mutex gets the default one: still a working lock.
@@ -43,9 +44,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
     instanceLock.reset(mutex);
 
     if (qdx::app::lockOutcomeOf(lastError) == qdx::app::LockOutcome::heldElsewhere) {
-        qdx::vcl::MessageDlg("Application or upgrade program is already running!",
-                             qdx::vcl::TMsgDlgType::mtInformation, qdx::vcl::TMsgDlgButtons::mbOK,
-                             0);
+        qdx::vcl::MessageDlg(qdx::AlreadyRunningText, qdx::vcl::TMsgDlgType::mtInformation,
+                             qdx::vcl::TMsgDlgButtons::mbOK, 0);
         qdx::app::logExit(*log, 0);
         return 0;
     }

@@ -1,9 +1,10 @@
 #include "session_end_block.h"
 
+#include "texts.h"
+
 namespace qdx::app {
 
-const wchar_t* const SessionEndBlockedReason =
-    L"Firmware upgrade in progress: do not switch off or unplug the adaptor";
+const wchar_t* const SessionEndBlockedReason = qdx::SessionEndBlockedText;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "port.h"
 #include "run_log.h"
 #include "startup_trace.h"
+#include "texts.h"
 #include "upgrade_state.h"
 #include "version.h"
 
@@ -62,17 +63,17 @@ TForm1::TForm1(TApplication& application)
       Label2(*this, {.Id = qdx::form1::Label2Id,
                      .Left = 13,
                      .Top = 12,
-                     .Caption = "This upgrade program may damage your Quillobox!",
+                     .Caption = qdx::WarningText,
                      .Font = warningFont()}),
       Label3(*this, {.Id = qdx::form1::Label3Id,
                      .Left = 21,
                      .Top = 36,
-                     .Caption = "Please close other adaptor file if it had being open!",
+                     .Caption = qdx::CloseOthersText,
                      .Font = warningFont()}),
       Label1(*this, {.Id = qdx::form1::Label1Id,
                      .Left = 29,
                      .Top = 64,
-                     .Caption = "connection state :",
+                     .Caption = qdx::ConnectionStateLabel,
                      .Font = labelFont()}),
       Image1(*this, {.Id = qdx::form1::Image1Id,
                      .Bounds = {176, 64, 41, 25},
@@ -84,19 +85,20 @@ TForm1::TForm1(TApplication& application)
       Label13(*this, {.Id = qdx::form1::Label13Id,
                       .Left = 30,
                       .Top = 96,
-                      .Caption = "hardware ver :",
+                      .Caption = qdx::HardwareVersionLabel,
                       .Font = labelFont()}),
       Label14(*this, {.Id = qdx::form1::Label14Id,
                       .Left = 150,
                       .Top = 96,
                       .Caption = "",
                       .Font = labelFont()}),
-      BitBtn3(*this,
-              {.Id = qdx::form1::BitBtn3Id, .Bounds = {144, 136, 73, 25}, .Caption = "Upgrade"}),
+      BitBtn3(*this, {.Id = qdx::form1::BitBtn3Id,
+                      .Bounds = {144, 136, 73, 25},
+                      .Caption = qdx::UpgradeButtonText}),
       Label4(*this, {.Id = qdx::form1::Label4Id,
                      .Left = 12,
                      .Top = 168,
-                     .Caption = "progress :",
+                     .Caption = qdx::ProgressLabel,
                      .Font = labelFont()}),
       ProgressBar1(*this, {.Id = qdx::form1::ProgressBar1Id,
                            .Bounds = {92, 173, 171, 16},

@@ -11,7 +11,7 @@
 #include "run_log.h"
 #include "sibling_windows.h"
 #include "unit1.h"
-#include "upgrade_messages.h"
+#include "texts.h"
 #include "upgrade_sequence.h"
 #include "upgrade_state.h"
 

@@ -7,8 +7,8 @@
 
 namespace qdx {
 
-// True when `fileBytes` holds at least the 13 programmed pages and they equal
-// pages 0..12 of `embeddedImage`, byte for byte.
+// True when `fileBytes` holds at least the programmed pages (ProgrammedSize) and
+// they equal the same pages of `embeddedImage`, byte for byte.
 bool programmedPagesMatch(std::span<const std::uint8_t> fileBytes,
                           std::span<const std::uint8_t> embeddedImage);
 

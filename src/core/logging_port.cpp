@@ -2,6 +2,7 @@
 
 #include "geometry.h"
 #include "protocol.h"
+#include "texts.h"
 #include "upgrade_sequence.h"
 
 #include <optional>
@@ -16,10 +17,6 @@ int pageAt(std::uint32_t address) {
     }
     const std::size_t page = (address - FirmwareBase) / PageSize;
     return page < FirmwarePageCount ? static_cast<int>(page) : -1;
-}
-
-std::string pageText(int page) {
-    return "page " + std::to_string(page + 1) + " of " + std::to_string(FirmwarePageCount);
 }
 
 } // namespace

@@ -2,10 +2,6 @@
 
 namespace qdx {
 
-std::string transferLimitText() {
-    return "no answer within " + std::to_string(TransferLimitMs / 1000) + " s";
-}
-
 IoResult sendPacket(AdaptorPort& port, const CommandPacket& packet) {
     const PacketBytes bytes = encodePacket(packet);
     return port.write(bytes.data(), bytes.size());

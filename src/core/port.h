@@ -14,9 +14,6 @@ namespace qdx {
 // reply time, short enough that an adaptor that stops answering never hangs the window.
 inline constexpr unsigned TransferLimitMs = 5000;
 
-// "no answer within 5 s": how a transfer that ran out of time is named to the user.
-std::string transferLimitText();
-
 struct IoResult {
     bool ok = false;       // the call itself succeeded
     std::size_t moved = 0; // bytes it reports moved

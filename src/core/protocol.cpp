@@ -33,29 +33,12 @@ std::optional<CommandPacket> decodePacket(const std::uint8_t* d, std::size_t siz
 }
 
 bool isKnownCommand(std::uint16_t code) {
-    switch (code) {
-    case cmdQueryVersion:
-    case cmdBeginSession:
-    case cmdWritePage:
-    case cmdErasePage:
-    case cmdEndSession:
-        return true;
-    default:
-        return false;
-    }
+    return findCommand(code) != nullptr;
 }
 
 std::size_t replySizeFor(std::uint16_t code) {
-    switch (code) {
-    case cmdQueryVersion:
-        return VersionReplySize;
-    case cmdBeginSession:
-    case cmdWritePage:
-    case cmdErasePage:
-        return AckReplySize;
-    default:
-        return 0;
-    }
+    const CommandInfo* info = findCommand(code);
+    return info != nullptr ? info->replySize : 0;
 }
 
 } // namespace qdx

@@ -14,7 +14,8 @@ class Exchanges {
     Exchanges(AdaptorPort& port, UpgradeView& view) : port_(port), view_(view) {}
 
     bool command(std::uint16_t code, std::uint32_t address, int page) {
-        if (code == cmdErasePage) {
+        const CommandInfo* info = findCommand(code);
+        if (info != nullptr && info->touchesFirmware) {
             firmwareTouched_ = true;
         }
         const IoResult io = sendPacket(port_, CommandPacket{code, address, 0, 0, 0, 0});
@@ -135,77 +136,7 @@ bool runProgramPass(Exchanges& x, UpgradeView& view,
     return x.command(cmdEndSession, 0, -1);
 }
 
-const char* phaseName(UpgradePhase phase) {
-    switch (phase) {
-    case UpgradePhase::testing:
-        return "testing the link";
-    case UpgradePhase::erasing:
-        return "erasing";
-    case UpgradePhase::programming:
-        return "programming";
-    case UpgradePhase::closing:
-        return "closing the programming session";
-    }
-    return "?";
-}
-
-// A transfer cancelled at its limit: the adaptor stopped answering.
-std::string describeSilence(const UpgradeFailure& f) {
-    std::string what = "the adaptor stopped answering (" + transferLimitText() + " to the ";
-    if (f.step == ExchangeStep::pageData) {
-        what += "page data";
-    } else {
-        what += commandName(f.command);
-        what += " command";
-    }
-    return what + ")";
-}
-
-std::string describeShortTransfer(const UpgradeFailure& f) {
-    std::string what;
-    switch (f.step) {
-    case ExchangeStep::command:
-        what = "the adaptor did not take the ";
-        what += commandName(f.command);
-        what += " command";
-        break;
-    case ExchangeStep::pageData:
-        what = "the adaptor did not take the page data";
-        break;
-    case ExchangeStep::reply:
-        what = "the adaptor's reply to ";
-        what += commandName(f.command);
-        what += " did not arrive whole";
-        break;
-    }
-    // What the call reported, also when it failed part way: a driver that failed
-    // after moving some bytes says so.
-    what += " (" + std::to_string(f.io.moved) + " of " + std::to_string(f.expected) + " bytes";
-    if (!f.io.ok) {
-        what += ", the transfer failed";
-    }
-    what += ")";
-    return what;
-}
-
 } // namespace
-
-const char* commandName(std::uint16_t code) {
-    switch (code) {
-    case cmdBeginSession:
-        return "begin session";
-    case cmdWritePage:
-        return "write page";
-    case cmdErasePage:
-        return "erase page";
-    case cmdEndSession:
-        return "end session";
-    case cmdQueryVersion:
-        return "query version";
-    default:
-        return "command";
-    }
-}
 
 std::optional<UpgradeFailure>
 runUpgradeExchanges(AdaptorPort& port, UpgradeView& view,
@@ -218,32 +149,6 @@ runUpgradeExchanges(AdaptorPort& port, UpgradeView& view,
     }
     view.setPhaseText(FailedText);
     return x.failure();
-}
-
-std::string describeFailure(const UpgradeFailure& f) {
-    const std::string what = f.io.timedOut ? describeSilence(f) : describeShortTransfer(f);
-
-    std::string where = phaseName(f.phase);
-    if (f.session > 0) {
-        where += ", session " + std::to_string(f.session) + " of " + std::to_string(TestPassCount);
-    }
-    if (f.page >= 0) {
-        where +=
-            ", page " + std::to_string(f.page + 1) + " of " + std::to_string(FirmwarePageCount);
-    }
-
-    std::string text = "Upgrade failed while " + where + ": " + what + ".\r\n\r\n";
-    if (f.firmwareTouched) {
-        text += "The adaptor's firmware is incomplete. Run the upgrade again before you use the "
-                "adaptor.";
-    } else {
-        text += "The adaptor's firmware was not changed.";
-    }
-    if (f.io.lost) {
-        text += "\r\n\r\n";
-        text += AdaptorLostText;
-    }
-    return text;
 }
 
 } // namespace qdx

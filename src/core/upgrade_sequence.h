@@ -1,9 +1,11 @@
 #pragma once
-// The adaptor side of an upgrade: 11 test sessions, then one session that erases
-// the 13 firmware pages and programs the image into them. Every exchange is
+// The adaptor side of an upgrade: the test sessions (TestPassCount), then one
+// session that erases the firmware pages (FirmwarePageCount) and programs the
+// image into them. Every exchange is
 // checked; at the first one that fails nothing more is sent.
 #include "geometry.h"
 #include "port.h"
+#include "texts.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,15 +27,6 @@ class UpgradeView {
     virtual void processMessages() = 0;
 };
 
-inline constexpr const char* TestingText = "Testing...";
-inline constexpr const char* EraseText = "Erase...";
-inline constexpr const char* ProgramText = "Program...";
-inline constexpr const char* FailedText = "Failed!";
-
-// Added to the failure box when the driver kept a cancelled transfer.
-inline constexpr const char* AdaptorLostText =
-    "The adaptor no longer responds: unplug it and plug it back in before you try again.";
-
 inline constexpr int TestBarMax = 120;
 inline constexpr int ProgramBarMax = 12;
 
@@ -44,8 +37,8 @@ struct UpgradeFailure {
     UpgradePhase phase = UpgradePhase::testing;
     ExchangeStep step = ExchangeStep::command;
     std::uint16_t command = 0; // the command whose exchange failed
-    int session = 0;           // test session 1..11; 0 outside the test sessions
-    int page = -1;             // page 0..12 the exchange was about; -1 for none
+    int session = 0;           // test session, from 1; 0 outside the test sessions
+    int page = -1;             // page the exchange was about, from 0; -1 for none
     IoResult io;               // what the failed call reported
     std::size_t expected = 0;  // bytes it had to move
     // An erase command had gone out (or may have): the adaptor's firmware can no
@@ -54,16 +47,9 @@ struct UpgradeFailure {
 };
 
 // Runs the exchanges from the first test session to the final end-session packet.
-// `image` is the verified copy of pages 0..12. Nothing on success.
+// `image` is the verified copy of the programmed pages. Nothing on success.
 std::optional<UpgradeFailure>
 runUpgradeExchanges(AdaptorPort& port, UpgradeView& view,
                     std::span<const std::uint8_t, ProgrammedSize> image);
-
-// A command as the failure box names it: "write page", "end session", ...
-const char* commandName(std::uint16_t code);
-
-// The text of the failure box: what failed, in which phase, and what it means for
-// the adaptor.
-std::string describeFailure(const UpgradeFailure& failure);
 
 } // namespace qdx

@@ -4,7 +4,7 @@
 
 #include "wire_bytes.h"
 
-namespace fm {
+namespace qdx::test {
 namespace {
 
 using qdx::test::kBeginSession;
@@ -127,4 +127,4 @@ TrafficFacts analyseTraffic(const std::vector<LogEntry>& log,
     return facts;
 }
 
-} // namespace fm
+} // namespace qdx::test

@@ -7,15 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "traffic_log.h"
+#include "traffic_log_reader.h"
 
-namespace fm {
-
-using qdx::test::LogEntry;
+namespace qdx::test {
 
 // Every line of a traffic log after its header; throws on a malformed byte.
 inline std::vector<LogEntry> parseLog(std::string_view text) {
-    return qdx::test::parseTrafficLog(text);
+    return parseTrafficLog(text);
 }
 
 struct TrafficFacts {
@@ -35,4 +33,4 @@ struct TrafficFacts {
 TrafficFacts analyseTraffic(const std::vector<LogEntry>& log,
                             std::span<const std::uint8_t> programmedImage);
 
-} // namespace fm
+} // namespace qdx::test

@@ -1,4 +1,4 @@
-// Times the whole upgrade (11 test sessions, erase, programming) as the program
+// Times the whole upgrade (test sessions, erase, programming) as the program
 // runs it: the exchange code over the device handle that the program's own
 // discovery opens on the simulated adaptor, every transfer bounded by its limit.
 // Against it, in the same run, a bare ping-pong of the same writes and reads in the
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "adaptor_link.h"
@@ -27,6 +28,7 @@
 #include "protocol.h"
 #include "quiet_view.h"
 #include "upgrade_sequence.h"
+#include "upgrade_steps.h"
 
 using qdx::win::AdaptorHandle;
 using qdx::win::ConnectAdaptor;
@@ -47,41 +49,16 @@ struct Step {
     std::vector<std::uint8_t> bytes; // what is written; the size for a read
 };
 
-void addPacket(std::vector<Step>& steps, std::uint16_t code, std::uint32_t address) {
-    const auto packet = encodePacket(CommandPacket{code, address, 0, 0, 0, 0});
-    steps.push_back({Step::Write, {packet.begin(), packet.end()}});
-}
-
-void addRead(std::vector<Step>& steps) {
-    steps.push_back({Step::Read, std::vector<std::uint8_t>(AckReplySize)});
-}
-
-// The same 193 packet writes, 156 page writes and 181 reads, in the same order.
-std::vector<Step> bareSequence(const std::vector<std::uint8_t>& page) {
+// The writes and reads of the whole run as the tests expect it, in the same order.
+std::vector<Step> bareSequence(std::span<const std::uint8_t> image) {
     std::vector<Step> steps;
-    auto writePage = [&](std::size_t k) {
-        addPacket(steps, cmdWritePage, pageAddress(k));
-        steps.push_back({Step::Write, page});
-        addRead(steps);
-    };
-    for (std::size_t s = 0; s < TestPassCount; ++s) {
-        addPacket(steps, cmdBeginSession, 0);
-        addRead(steps);
-        for (std::size_t k = 0; k < FirmwarePageCount; ++k) {
-            writePage(k);
+    for (const qdx::test::WireStep& step : qdx::test::upgradeSteps(image)) {
+        if (step.direction == '>') {
+            steps.push_back({Step::Write, step.bytes});
+        } else {
+            steps.push_back({Step::Read, std::vector<std::uint8_t>(step.size)});
         }
-        addPacket(steps, cmdEndSession, 0);
     }
-    addPacket(steps, cmdBeginSession, 0);
-    addRead(steps);
-    for (std::size_t k = 0; k < FirmwarePageCount; ++k) {
-        addPacket(steps, cmdErasePage, pageAddress(k));
-        addRead(steps);
-    }
-    for (std::size_t k = 0; k < FirmwarePageCount; ++k) {
-        writePage(k);
-    }
-    addPacket(steps, cmdEndSession, 0);
     return steps;
 }
 
@@ -142,8 +119,7 @@ int run() {
         std::fprintf(stderr, "cannot open the ping-pong pipes: %lu\n", ::GetLastError());
         return 1;
     }
-    std::vector<std::uint8_t> page(PageSize, 0xFF);
-    auto steps = bareSequence(page);
+    auto steps = bareSequence(image);
 
     // The same exchange code over the bare server: what the code itself adds to the
     // pipe, without the simulated adaptor's own work.

@@ -1,6 +1,7 @@
 #include "extract_resource.h"
 
 #include "message_boxes.h"
+#include "texts.h"
 #include "unique_any.h"
 #include "wide_text.h"
 
@@ -11,20 +12,14 @@
 
 namespace {
 
-// The box's texts as code page 936 bytes: "找不到资源数据！" and "资源错误".
-constexpr std::string_view NotFoundText =
-    "\xD5\xD2\xB2\xBB\xB5\xBD\xD7\xCA\xD4\xB4\xCA\xFD\xBE\xDD\xA3\xA1";
-constexpr std::string_view ErrorCaption = "\xD7\xCA\xD4\xB4\xB4\xED\xCE\xF3";
-constexpr UINT ChineseCodePage = 936;
-
 std::string_view orEmpty(const char* text) {
     return text != nullptr ? std::string_view(text) : std::string_view();
 }
 
-// From code page 936, so that the box reads the same whatever the ANSI code page;
+// From the box's code page, so that the box reads the same whatever the ANSI code page;
 // where 936 is not installed, the bytes as the ANSI box would have shown them.
 std::wstring chineseText(std::string_view bytes) {
-    std::wstring text = qdx::win::widen(bytes, ChineseCodePage);
+    std::wstring text = qdx::win::widen(bytes, qdx::ResourceBoxCodePage);
     return text.empty() ? qdx::win::widen(bytes, CP_ACP) : text;
 }
 
@@ -80,10 +75,11 @@ bool copyResourceToFile(qdx::win::FileWriter& writer, const char* name, const ch
 }
 
 void showNotFoundBox(const char* name, const char* type) {
-    const std::wstring text = chineseText(NotFoundText) + L"\r\n" +
+    const std::wstring text = chineseText(qdx::ResourceNotFoundBytes) + L"\r\n" +
                               qdx::win::widen(orEmpty(name), CP_ACP) + L"/" +
                               qdx::win::widen(orEmpty(type), CP_ACP);
-    qdx::vcl::AppMessageBox(text.c_str(), chineseText(ErrorCaption).c_str(), MB_ICONERROR);
+    qdx::vcl::AppMessageBox(text.c_str(), chineseText(qdx::ResourceErrorCaptionBytes).c_str(),
+                            MB_ICONERROR);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "application.h"
 #include "log_file.h"
+#include "texts.h"
 
 namespace qdx::vcl {
 
@@ -107,7 +108,7 @@ int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons butt
     const char* caption = "";
     switch (type) {
     case TMsgDlgType::mtInformation:
-        caption = "Information";
+        caption = qdx::InformationCaption;
         flags |= MB_ICONINFORMATION;
         break;
     }

@@ -20,6 +20,7 @@
 #include "run_driver.h"
 #include "upgrade_steps.h"
 
+namespace qdx::e2e::fm {
 namespace {
 
 using namespace std::chrono_literals;
@@ -34,10 +35,8 @@ using qdx::test::kQueryVersion;
 using qdx::test::kWritePage;
 using std::chrono::milliseconds;
 
-constexpr wchar_t StoppedAnswering[] = L"the adaptor stopped answering (no answer within 5 s";
-constexpr wchar_t Incomplete[] =
-    L"The adaptor's firmware is incomplete. Run the upgrade again before you use the adaptor.";
-constexpr wchar_t NotChanged[] = L"The adaptor's firmware was not changed.";
+using e2e::kFirmwareIncomplete;
+using e2e::kFirmwareNotChanged;
 
 // The simulator's fault modes, by the same words.
 enum class Fault { unplug, shortReply, hangUp, stopAnswering };
@@ -74,45 +73,38 @@ struct Place {
     When when;
     std::uint16_t code; // the packet whose answer the fault replaces, and which one
     int nth;
-    const wchar_t* phase; // what the failure box names; empty when no such box
+    // What the failure box names: the phase (none when there is no such box), the
+    // test session and the page (0: none).
+    const wchar_t* phase;
+    int session;
+    int page;
     bool firmwareTouched;
 };
 
 // First and last test session, a page of a session, the erase pass's own
 // session, first and last erase, first, middle and last image page.
-constexpr Place StartUp{"the start-up version query", When::startUp, kQueryVersion, 1, L"", false};
+constexpr Place StartUp{
+    "the start-up version query", When::startUp, kQueryVersion, 1, nullptr, 0, 0, false};
 constexpr Place DeviceChange{
-    "a device change's version query", When::deviceChange, kQueryVersion, 2, L"", false};
-constexpr Place Session1{"test session 1 (begin)",
-                         When::run,
-                         kBeginSession,
-                         1,
-                         L"testing the link, session 1 of 11",
-                         false};
-constexpr Place Session2Page7{"test session 2 (page 7)",
-                              When::run,
-                              kWritePage,
-                              20,
-                              L"testing the link, session 2 of 11, page 7 of 13",
-                              false};
-constexpr Place Session11{"test session 11 (page 13)",
-                          When::run,
-                          kWritePage,
-                          143,
-                          L"testing the link, session 11 of 11, page 13 of 13",
-                          false};
+    "a device change's version query", When::deviceChange, kQueryVersion, 2, nullptr, 0, 0, false};
+constexpr Place Session1{
+    "test session 1 (begin)", When::run, kBeginSession, 1, e2e::kTestingPhaseName, 1, 0, false};
+constexpr Place Session2Page7{"test session 2 (page 7)", When::run, kWritePage, 20,
+                              e2e::kTestingPhaseName,    2,         7,          false};
+constexpr Place Session11{"test session 11 (page 13)", When::run, kWritePage, 143,
+                          e2e::kTestingPhaseName,      11,        13,         false};
 constexpr Place EraseBegin{
-    "the erase pass (begin)", When::run, kBeginSession, 12, L"erasing", false};
-constexpr Place Erase1{"erase 1", When::run, kErasePage, 1, L"erasing, page 1 of 13", true};
-constexpr Place Erase13{"erase 13", When::run, kErasePage, 13, L"erasing, page 13 of 13", true};
-constexpr Place Program1{
-    "program page 1", When::run, kWritePage, 144, L"programming, page 1 of 13", true};
-constexpr Place Program7{
-    "program page 7", When::run, kWritePage, 150, L"programming, page 7 of 13", true};
-constexpr Place Program13{
-    "program page 13", When::run, kWritePage, 156, L"programming, page 13 of 13", true};
+    "the erase pass (begin)", When::run, kBeginSession, 12, e2e::kErasingPhaseName, 0, 0, false};
+constexpr Place Erase1{"erase 1", When::run, kErasePage, 1, e2e::kErasingPhaseName, 0, 1, true};
+constexpr Place Erase13{"erase 13", When::run, kErasePage, 13, e2e::kErasingPhaseName, 0, 13, true};
+constexpr Place Program1{"program page 1",           When::run, kWritePage, 144,
+                         e2e::kProgrammingPhaseName, 0,         1,          true};
+constexpr Place Program7{"program page 7",           When::run, kWritePage, 150,
+                         e2e::kProgrammingPhaseName, 0,         7,          true};
+constexpr Place Program13{"program page 13",          When::run, kWritePage, 156,
+                          e2e::kProgrammingPhaseName, 0,         13,         true};
 constexpr Place FinalQuery{
-    "the final version query", When::finalQuery, kQueryVersion, 2, L"", true};
+    "the final version query", When::finalQuery, kQueryVersion, 2, nullptr, 0, 0, true};
 
 // One row: the fault, its place, and what the run must end with.
 struct AdaptorFaultRow {
@@ -349,13 +341,14 @@ void AdaptorFaultTable::judgeBox(std::optional<Clock::time_point> firedAt, bool&
         phaseNamed = "\"" + ud::toUtf8(text.substr(from + 6, to - from - 6)) + "\"";
     }
     const auto says = [&](std::wstring_view part) { return text.find(part) != std::wstring::npos; };
-    require(says(std::wstring(L"while ") + r.place.phase + L":"),
+    require(says(std::wstring(L"while ") +
+                 e2e::failedPlace(r.place.phase, r.place.session, r.place.page) + L":"),
             "the box does not name the phase");
-    require(says(r.place.firmwareTouched ? Incomplete : NotChanged) &&
-                !says(r.place.firmwareTouched ? NotChanged : Incomplete),
+    require(says(r.place.firmwareTouched ? kFirmwareIncomplete : kFirmwareNotChanged) &&
+                !says(r.place.firmwareTouched ? kFirmwareNotChanged : kFirmwareIncomplete),
             "the box misstates the firmware");
     if (r.fault == Fault::stopAnswering) {
-        require(says(StoppedAnswering), "the box does not say the adaptor stopped answering");
+        require(says(e2e::kStoppedAnswering), "the box does not say the adaptor stopped answering");
     }
     if (firedAt) {
         const auto boxAfter = failure->at - *firedAt;
@@ -478,3 +471,4 @@ TEST_P(AdaptorFaultTable, StopsHonestlyAndShowsTheTrueState) {
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, AdaptorFaultTable, ::testing::ValuesIn(rows()), testName);
 
 } // namespace
+} // namespace qdx::e2e::fm

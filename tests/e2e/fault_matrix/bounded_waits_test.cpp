@@ -24,6 +24,7 @@
 #include "uidrive.h"
 #include "run_driver.h"
 
+namespace qdx::e2e::fm {
 namespace {
 
 using namespace std::chrono_literals;
@@ -278,3 +279,4 @@ TEST_P(BoundedWaits, EndsWithTheTrueStateAndNothingUnsafe) {
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, BoundedWaits, ::testing::ValuesIn(Rows), testName);
 
 } // namespace
+} // namespace qdx::e2e::fm

@@ -20,6 +20,7 @@
 #include "uidrive.h"
 #include "run_driver.h"
 
+namespace qdx::e2e::fm {
 namespace {
 
 using namespace std::chrono_literals;
@@ -530,3 +531,4 @@ TEST_F(DeviceNotificationTest, RemovedDuringProgrammingTheHandleIsClosedBeforeTh
 }
 
 } // namespace
+} // namespace qdx::e2e::fm

@@ -26,6 +26,7 @@
 #include "session_messages.h"
 #include "run_driver.h"
 
+namespace qdx::e2e::fm {
 namespace {
 
 using namespace std::chrono_literals;
@@ -83,28 +84,19 @@ struct Row {
     std::function<std::string()> note; // extra text for the traffic column
 };
 
-// The failure and image boxes are plain boxes: no owner, empty caption, error icon.
-// Empty when it is one, else what is wrong with it.
+// The failure and image boxes are plain boxes with the error icon. Empty when it is
+// one, else what is wrong with it.
 std::string plainErrorBoxFault(const e2e::BoxSeen* box) {
     if (!box) {
         return "no error box";
     }
-    std::string fault;
-    const auto add = [&](const std::string& what) { fault += (fault.empty() ? "" : ", ") + what; };
-    if (!box->caption.empty()) {
-        add("error box has a caption");
-    }
-    if (box->owned) {
-        add("error box has an owner");
-    }
-    if (box->icon != ud::IconKind::error) {
-        add("error box icon " + std::string(ud::iconKindName(box->icon)));
-    }
-    return fault;
+    const std::string fault = e2e::plainBoxFault(*box, ud::IconKind::error);
+    return fault.empty() ? fault : "error box " + fault;
 }
 
-bool rowExpectationsMet(const Row& row, const e2e::RunOutcome& run, const fm::TrafficFacts& facts,
-                        const std::string& flash, std::string& why) {
+bool rowExpectationsMet(const Row& row, const e2e::RunOutcome& run,
+                        const qdx::test::TrafficFacts& facts, const std::string& flash,
+                        std::string& why) {
     const e2e::BoxSeen* notPrepared = run.first(BoxKind::notPrepared);
     const int terminal =
         run.count(BoxKind::success) + run.count(BoxKind::failure) + run.count(BoxKind::notPrepared);
@@ -120,8 +112,7 @@ bool rowExpectationsMet(const Row& row, const e2e::RunOutcome& run, const fm::Tr
     case Expect::success:
         require(run.count(BoxKind::success) == 1, "no success box");
         if (const e2e::BoxSeen* success = run.first(BoxKind::success)) {
-            require(success->caption.empty() && !success->owned &&
-                        success->icon == ud::IconKind::information,
+            require(e2e::plainBoxFault(*success, ud::IconKind::information).empty(),
                     "success box not a plain information box");
         }
         require(flash == "image" && facts.wholeImageAcknowledged, "image not in the adaptor");
@@ -161,7 +152,7 @@ fm::RowFigures runRow(const Row& row) {
 
     e2e::RunOutcome run;
     std::optional<Bytes> flash;
-    std::vector<fm::LogEntry> log;
+    std::vector<qdx::test::LogEntry> log;
     bool prepared = true;
     {
         e2e::Simulator simulator(options);
@@ -185,11 +176,11 @@ fm::RowFigures runRow(const Row& row) {
         simulator.stop();
         flash = simulator.flashOut();
         if (const auto text = e2e::readFileBytes(simulator.logPath())) {
-            log = fm::parseLog(
+            log = qdx::test::parseLog(
                 std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
         }
     }
-    const fm::TrafficFacts facts = fm::analyseTraffic(log, programmedImage());
+    const qdx::test::TrafficFacts facts = qdx::test::analyseTraffic(log, programmedImage());
     figures.flash = flashClass(flash);
     figures.observed = e2e::describeBoxes(run);
     figures.label5 = run.window.read ? narrow(run.window.label5) : "-";
@@ -620,11 +611,11 @@ TEST(FaultMatrix, TwentySimultaneousStartsShowOneWindow) {
     }
     simulator.stop();
     const auto log = e2e::readFileBytes(simulator.logPath());
-    const fm::TrafficFacts facts =
-        fm::analyseTraffic(log ? fm::parseLog(std::string_view(
-                                     reinterpret_cast<const char*>(log->data()), log->size()))
-                               : std::vector<fm::LogEntry>{},
-                           programmedImage());
+    const qdx::test::TrafficFacts facts = qdx::test::analyseTraffic(
+        log ? qdx::test::parseLog(
+                  std::string_view(reinterpret_cast<const char*>(log->data()), log->size()))
+            : std::vector<qdx::test::LogEntry>{},
+        programmedImage());
     figures.flash = flashClass(simulator.flashOut());
     figures.traffic = std::to_string(facts.upgradePackets) + " pkt, " +
                       std::to_string(exitedWithZero) + " exit 0";
@@ -645,3 +636,4 @@ TEST(FaultMatrix, TwentySimultaneousStartsShowOneWindow) {
 }
 
 } // namespace
+} // namespace qdx::e2e::fm

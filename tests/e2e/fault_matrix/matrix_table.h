@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace fm {
+namespace qdx::e2e::fm {
 
 struct RowFigures {
     std::string row;
@@ -45,4 +45,4 @@ class MatrixSection {
     std::string lines_;
 };
 
-} // namespace fm
+} // namespace qdx::e2e::fm

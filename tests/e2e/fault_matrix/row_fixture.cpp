@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-namespace fm {
+namespace qdx::e2e::fm {
 
 namespace ud = qdx::uidrive;
 
@@ -21,7 +21,7 @@ std::string fileName(const std::string& name) {
     return file;
 }
 
-int countEvents(const std::vector<LogEntry>& log, std::string_view prefix) {
+int countEvents(const std::vector<qdx::test::LogEntry>& log, std::string_view prefix) {
     int n = 0;
     for (const auto& e : log) {
         n += e.kind == '*' && e.text.rfind(prefix, 0) == 0 ? 1 : 0;
@@ -29,7 +29,7 @@ int countEvents(const std::vector<LogEntry>& log, std::string_view prefix) {
     return n;
 }
 
-int versionQueries(const std::vector<LogEntry>& log) {
+int versionQueries(const std::vector<qdx::test::LogEntry>& log) {
     int n = 0;
     for (const auto& e : log) {
         n += e.kind == '>' && e.bytes.size() == 10 && e.bytes[0] == 0x9C && e.bytes[1] == 0xA5;
@@ -65,9 +65,10 @@ void RowTest::settle(qdx::e2e::Simulator& simulator) {
     simulator.stop();
     flash = simulator.flashOut();
     if (const auto text = qdx::e2e::readFileBytes(simulator.logPath())) {
-        log = parseLog(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+        log = qdx::test::parseLog(
+            std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
     }
-    facts = analyseTraffic(log, programmedImage());
+    facts = qdx::test::analyseTraffic(log, programmedImage());
     figures.flash = flashClass(flash);
     figures.traffic = std::to_string(facts.upgradePackets) + " pkt";
     if (facts.reconnectsDuringUpgrade > 0) {
@@ -103,12 +104,8 @@ void RowTest::requirePlainBox(const qdx::e2e::BoxSeen* box, ud::IconKind icon,
                               const std::string& what) {
     require(box != nullptr, "no " + what + " box");
     if (box) {
-        require(box->caption.empty() && !box->owned && box->icon == icon &&
-                    box->buttons == std::vector<int>{IDOK},
-                what + " box not a plain box (icon " + std::string(ud::iconKindName(box->icon)) +
-                    (box->owned ? ", owned" : "") +
-                    (box->caption.empty() ? "" : ", with a caption") +
-                    (box->buttons == std::vector<int>{IDOK} ? "" : ", not one OK button") + ")");
+        const std::string fault = qdx::e2e::plainBoxFault(*box, icon);
+        require(fault.empty(), what + " box not a plain box (" + fault + ")");
     }
 }
 
@@ -123,4 +120,4 @@ void RowTest::finishRow(bool faultFired, const std::string& control) {
     EXPECT_TRUE(figures.pass()) << name_ << ": " << figures.observed << "; " << why;
 }
 
-} // namespace fm
+} // namespace qdx::e2e::fm

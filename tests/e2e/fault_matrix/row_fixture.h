@@ -16,7 +16,7 @@
 #include "traffic_facts.h"
 #include "uidrive.h"
 
-namespace fm {
+namespace qdx::e2e::fm {
 
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
@@ -34,9 +34,9 @@ std::string secondsText(Clock::duration d);
 std::string fileName(const std::string& name);
 
 // Events of the simulator's log ("opened 2", ...) that start with `prefix`.
-int countEvents(const std::vector<LogEntry>& log, std::string_view prefix);
+int countEvents(const std::vector<qdx::test::LogEntry>& log, std::string_view prefix);
 // Version queries the adaptor received.
-int versionQueries(const std::vector<LogEntry>& log);
+int versionQueries(const std::vector<qdx::test::LogEntry>& log);
 
 // The run fixture with the row's figures and judgement on top.
 class RowTest : public qdx::e2e::RunTest {
@@ -65,8 +65,8 @@ class RowTest : public qdx::e2e::RunTest {
     RowFigures figures;
     qdx::e2e::RunOutcome watch;
     std::optional<Bytes> flash;
-    std::vector<LogEntry> log;
-    TrafficFacts facts;
+    std::vector<qdx::test::LogEntry> log;
+    qdx::test::TrafficFacts facts;
     std::string why;
 
   private:
@@ -74,4 +74,4 @@ class RowTest : public qdx::e2e::RunTest {
     std::string section_;
 };
 
-} // namespace fm
+} // namespace qdx::e2e::fm

@@ -23,6 +23,7 @@
 #include "uidrive.h"
 #include "run_driver.h"
 
+namespace qdx::e2e::fm {
 namespace {
 
 namespace e2e = qdx::e2e;
@@ -540,3 +541,4 @@ INSTANTIATE_TEST_SUITE_P(FaultMatrix, CloseWhileConfirming, ::testing::Values(ID
                          });
 
 } // namespace
+} // namespace qdx::e2e::fm

@@ -4,7 +4,7 @@
 
 #include "uidrive.h"
 
-namespace fm {
+namespace qdx::e2e::fm {
 
 QueryAnswers askToEndSession(DWORD pid) {
     QueryAnswers answers;
@@ -38,4 +38,4 @@ void endSession(DWORD pid) {
     }
 }
 
-} // namespace fm
+} // namespace qdx::e2e::fm

@@ -14,6 +14,7 @@
 #include "uidrive.h"
 #include "run_driver.h"
 
+namespace qdx::e2e::fm {
 namespace {
 
 namespace e2e = qdx::e2e;
@@ -74,3 +75,4 @@ TEST(SiblingWindows, EveryWindowWithASiblingTitleClosesBeforeTheFirstSessionPack
 }
 
 } // namespace
+} // namespace qdx::e2e::fm

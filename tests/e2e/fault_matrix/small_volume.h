@@ -5,7 +5,7 @@
 // programs from CreateProcess; mounting needs root. Unmounted when it goes.
 #include <string>
 
-namespace fm {
+namespace qdx::e2e::fm {
 
 class SmallVolume {
   public:
@@ -34,4 +34,4 @@ class SmallVolume {
     std::string failure_;
 };
 
-} // namespace fm
+} // namespace qdx::e2e::fm

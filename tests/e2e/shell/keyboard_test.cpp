@@ -196,7 +196,7 @@ TEST(KeysDuringTheRun, PressNothingAndTheFocusComesBackAfterTheResult) {
 struct RunEndCase {
     const char* name;
     std::vector<std::string> faults;
-    const wchar_t* resultBox; // how its text begins
+    std::wstring resultBox; // how its text begins
 };
 
 void PrintTo(const RunEndCase& c, std::ostream* out) {
@@ -239,12 +239,14 @@ TEST_P(KeysAfterTheRunTest, SpaceOpensTheConfirmationAgain) {
     EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, KeysAfterTheRunTest,
-    ::testing::Values(RunEndCase{"Success", {}, L"Upgrade Success!"},
-                      // The first session's begin is answered short.
-                      RunEndCase{"Failure", {"short@AA55:1"}, L"Upgrade failed while testing"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, KeysAfterTheRunTest,
+                         ::testing::Values(RunEndCase{"Success", {}, kSuccessText},
+                                           // The first session's begin is answered short.
+                                           RunEndCase{"Failure",
+                                                      {"short@AA55:1"},
+                                                      std::wstring(kFailurePrefix) +
+                                                          failedPlace(kTestingPhaseName, 1)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct TabCase {
     const char* name;

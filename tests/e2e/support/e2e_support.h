@@ -20,7 +20,7 @@
 
 #include "program_texts.h"
 #include "qdx_version.h"
-#include "traffic_log.h"
+#include "traffic_log_reader.h"
 #include "uidrive.h"
 #include "unique_any.h"
 

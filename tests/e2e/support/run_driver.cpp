@@ -212,4 +212,29 @@ bool closeProgram(HWND form, Program& program, RunOutcome& outcome, milliseconds
     return posted;
 }
 
+std::string plainBoxFault(std::wstring_view caption, bool owned, uidrive::IconKind icon,
+                          const std::vector<int>& buttons, uidrive::IconKind wantIcon,
+                          const std::vector<int>& wantButtons) {
+    std::string fault;
+    const auto add = [&](const std::string& what) { fault += (fault.empty() ? "" : ", ") + what; };
+    if (!caption.empty()) {
+        add("with a caption");
+    }
+    if (owned) {
+        add("owned");
+    }
+    if (icon != wantIcon) {
+        add("icon " + std::string(uidrive::iconKindName(icon)));
+    }
+    if (buttons != wantButtons) {
+        add("other buttons");
+    }
+    return fault;
+}
+
+std::string plainBoxFault(const BoxSeen& box, uidrive::IconKind wantIcon,
+                          const std::vector<int>& wantButtons) {
+    return plainBoxFault(box.caption, box.owned, box.icon, box.buttons, wantIcon, wantButtons);
+}
+
 } // namespace qdx::e2e

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e_support.h"
@@ -28,6 +29,15 @@ struct BoxSeen {
     std::chrono::steady_clock::time_point at;   // first seen
     std::chrono::steady_clock::time_point gone; // closed after OK
 };
+
+// What keeps a box from being the plain box a run shows (no owner, an empty
+// caption, this icon and these buttons), in words; empty when it is one. The one
+// judge of a plain box for every end-to-end test.
+std::string plainBoxFault(std::wstring_view caption, bool owned, uidrive::IconKind icon,
+                          const std::vector<int>& buttons, uidrive::IconKind wantIcon,
+                          const std::vector<int>& wantButtons);
+std::string plainBoxFault(const BoxSeen& box, uidrive::IconKind wantIcon,
+                          const std::vector<int>& wantButtons = {IDOK});
 
 struct WindowState {
     bool read = false;

@@ -61,10 +61,9 @@ uidrive::MessageBoxInfo RunTest::readBox(HWND box) const {
 
 void RunTest::expectPlainBox(const uidrive::MessageBoxInfo& info, uidrive::IconKind icon,
                              const std::vector<int>& buttons) {
-    EXPECT_EQ(info.caption, L"");
-    EXPECT_EQ(info.owner, nullptr);
-    EXPECT_EQ(info.icon, icon);
-    EXPECT_EQ(info.buttons, buttons);
+    EXPECT_EQ(
+        plainBoxFault(info.caption, info.owner != nullptr, info.icon, info.buttons, icon, buttons),
+        "");
 }
 
 void RunTest::press(HWND box, int button) const {

@@ -14,7 +14,7 @@ namespace {
 
 using namespace qdx;
 using namespace std::chrono_literals;
-namespace fx = qdx::fixture;
+namespace fixture = qdx::e2e::fixture;
 
 // uidriver.exe with `args`: its exit code and output lines.
 std::pair<std::optional<DWORD>, std::vector<std::string>>
@@ -54,12 +54,12 @@ class FixtureWindowTest : public ::testing::Test {
     void SetUp() override {
         process_ = std::make_unique<e2e::ChildProcess>(e2e::binPath(L"qdx_fixture_window.exe"),
                                                        std::vector<std::wstring>{});
-        window_ = uidrive::waitForTopLevel(fx::kTitle, 20s, process_->pid());
+        window_ = uidrive::waitForTopLevel(fixture::kTitle, 20s, process_->pid());
         ASSERT_NE(window_, nullptr) << "the fixture window did not appear";
     }
 
     std::wstring resultText() {
-        const auto state = uidrive::readControl(window_, fx::kResultLabel);
+        const auto state = uidrive::readControl(window_, fixture::kResultLabel);
         return state ? state->text : L"<unreadable>";
     }
 
@@ -76,10 +76,10 @@ TEST_F(FixtureWindowTest, ReadsTextVisibilityAndStateOfControls) {
         bool enabled;
     };
     const std::array<Case, 4> cases{{
-        {fx::kLabel, L"Static", fx::kLabelText, true, true},
-        {fx::kHiddenLabel, L"Static", L"hidden", false, true},
-        {fx::kErrorBoxButton, L"Button", L"Error box", true, true},
-        {fx::kDisabledButton, L"Button", L"Disabled", true, false},
+        {fixture::kLabel, L"Static", fixture::kLabelText, true, true},
+        {fixture::kHiddenLabel, L"Static", L"hidden", false, true},
+        {fixture::kErrorBoxButton, L"Button", L"Error box", true, true},
+        {fixture::kDisabledButton, L"Button", L"Disabled", true, false},
     }};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -94,11 +94,11 @@ TEST_F(FixtureWindowTest, ReadsTextVisibilityAndStateOfControls) {
 }
 
 TEST_F(FixtureWindowTest, ReadsProgressBarPositionAndRange) {
-    const auto bar = uidrive::readProgress(window_, fx::kProgress);
+    const auto bar = uidrive::readProgress(window_, fixture::kProgress);
     ASSERT_TRUE(bar.has_value());
-    EXPECT_EQ(bar->position, fx::kProgressPosition);
-    EXPECT_EQ(bar->low, fx::kProgressLow);
-    EXPECT_EQ(bar->high, fx::kProgressHigh);
+    EXPECT_EQ(bar->position, fixture::kProgressPosition);
+    EXPECT_EQ(bar->low, fixture::kProgressLow);
+    EXPECT_EQ(bar->high, fixture::kProgressHigh);
     EXPECT_FALSE(uidrive::readProgress(window_, 999).has_value());
 }
 
@@ -113,23 +113,23 @@ TEST_F(FixtureWindowTest, FindsReadsAndAnswersMessageBoxes) {
         int press;
     };
     const std::vector<Case> cases{
-        {fx::kErrorBoxButton,
-         fx::kErrorBoxCaption,
-         fx::kErrorBoxText,
+        {fixture::kErrorBoxButton,
+         fixture::kErrorBoxCaption,
+         fixture::kErrorBoxText,
          {IDOK},
          uidrive::IconKind::error,
          true,
          IDOK},
-        {fx::kQuestionBoxButton,
-         fx::kQuestionBoxCaption,
-         fx::kQuestionBoxText,
+        {fixture::kQuestionBoxButton,
+         fixture::kQuestionBoxCaption,
+         fixture::kQuestionBoxText,
          {IDOK, IDCANCEL},
          uidrive::IconKind::information,
          false,
          IDCANCEL},
-        {fx::kPlainBoxButton,
-         fx::kPlainBoxCaption,
-         fx::kPlainBoxText,
+        {fixture::kPlainBoxButton,
+         fixture::kPlainBoxCaption,
+         fixture::kPlainBoxText,
          {IDYES, IDNO},
          uidrive::IconKind::none,
          true,
@@ -156,8 +156,8 @@ TEST_F(FixtureWindowTest, FindsReadsAndAnswersMessageBoxes) {
         const auto owner = uidrive::ownerOf(box);
         if (c.ownedByWindow) {
             EXPECT_EQ(owner.owner, window_);
-            EXPECT_EQ(owner.caption, fx::kTitle);
-            EXPECT_EQ(owner.className, fx::kWindowClass);
+            EXPECT_EQ(owner.caption, fixture::kTitle);
+            EXPECT_EQ(owner.className, fixture::kWindowClass);
         } else {
             EXPECT_EQ(owner.owner, nullptr);
         }
@@ -173,12 +173,12 @@ TEST_F(FixtureWindowTest, FindsReadsAndAnswersMessageBoxes) {
 // A box may be on screen before its thread answers (Wine fails every send with
 // SMTO_ABORTIFHUNG at once while the thread counts as hung): it is read once built.
 TEST_F(FixtureWindowTest, ReadsABoxShownBeforeItsThreadAnswers) {
-    ASSERT_TRUE(uidrive::clickButton(window_, fx::kLateBoxButton));
-    HWND box = uidrive::waitForMessageBox(30s, fx::kLateBoxCaption, process_->pid());
+    ASSERT_TRUE(uidrive::clickButton(window_, fixture::kLateBoxButton));
+    HWND box = uidrive::waitForMessageBox(30s, fixture::kLateBoxCaption, process_->pid());
     ASSERT_NE(box, nullptr) << "no late box";
     const auto info = uidrive::readMessageBox(box);
     ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(info->text, fx::kLateBoxText);
+    EXPECT_EQ(info->text, fixture::kLateBoxText);
     EXPECT_EQ(info->buttons, std::vector<int>{IDOK});
     EXPECT_EQ(uidrive::iconKindName(info->icon), uidrive::iconKindName(uidrive::IconKind::error));
     ASSERT_TRUE(uidrive::pressButton(box, IDOK));
@@ -191,22 +191,22 @@ TEST_F(FixtureWindowTest, ListsTheTopLevelWindowsOfAProcess) {
     const auto main = std::find_if(windows.begin(), windows.end(),
                                    [&](const auto& w) { return w.hwnd == window_; });
     ASSERT_NE(main, windows.end());
-    EXPECT_EQ(main->caption, fx::kTitle);
-    EXPECT_EQ(main->className, fx::kWindowClass);
+    EXPECT_EQ(main->caption, fixture::kTitle);
+    EXPECT_EQ(main->className, fixture::kWindowClass);
     EXPECT_TRUE(main->visible);
     for (const auto& w : windows) {
         EXPECT_EQ(w.pid, process_->pid());
     }
     EXPECT_GT(uidrive::topLevelWindows().size(), windows.size()) << "pid 0 lists every process";
-    EXPECT_EQ(uidrive::findTopLevel(fx::kTitle, process_->pid()), window_);
-    EXPECT_EQ(uidrive::findTopLevel(fx::kTitle, process_->pid(), L"Button"), nullptr);
+    EXPECT_EQ(uidrive::findTopLevel(fixture::kTitle, process_->pid()), window_);
+    EXPECT_EQ(uidrive::findTopLevel(fixture::kTitle, process_->pid(), L"Button"), nullptr);
     EXPECT_EQ(uidrive::findTopLevel(L"Qdx Fixture", process_->pid()), nullptr)
         << "titles match whole, not by prefix";
 }
 
 TEST_F(FixtureWindowTest, CloseEndsTheProcessWithItsExitCode) {
     ASSERT_TRUE(uidrive::closeWindow(window_));
-    EXPECT_EQ(process_->wait(20s), static_cast<DWORD>(fx::kExitCode));
+    EXPECT_EQ(process_->wait(20s), static_cast<DWORD>(fixture::kExitCode));
     EXPECT_FALSE(::IsWindow(window_));
 }
 
@@ -234,19 +234,19 @@ TEST_F(FixtureWindowTest, CommandLineDriverPrintsKeyValueLines) {
     const std::wstring pid = std::to_wstring(process_->pid());
 
     const auto [controlRc, control] = run(
-        {L"control", L"--title", fx::kTitle, L"--pid", pid, L"--id", std::to_wstring(fx::kLabel)});
+        {L"control", L"--title", fixture::kTitle, L"--pid", pid, L"--id", std::to_wstring(fixture::kLabel)});
     EXPECT_EQ(controlRc, 0u);
-    EXPECT_TRUE(has(control, "text=" + uidrive::toUtf8(fx::kLabelText)));
+    EXPECT_TRUE(has(control, "text=" + uidrive::toUtf8(fixture::kLabelText)));
     EXPECT_TRUE(has(control, "visible=1"));
 
-    const auto [barRc, bar] = run({L"progress", L"--title", fx::kTitle, L"--pid", pid, L"--id",
-                                   std::to_wstring(fx::kProgress)});
+    const auto [barRc, bar] = run({L"progress", L"--title", fixture::kTitle, L"--pid", pid, L"--id",
+                                   std::to_wstring(fixture::kProgress)});
     EXPECT_EQ(barRc, 0u);
-    EXPECT_TRUE(has(bar, "pos=" + std::to_string(fx::kProgressPosition)));
-    EXPECT_TRUE(has(bar, "high=" + std::to_string(fx::kProgressHigh)));
+    EXPECT_TRUE(has(bar, "pos=" + std::to_string(fixture::kProgressPosition)));
+    EXPECT_TRUE(has(bar, "high=" + std::to_string(fixture::kProgressHigh)));
 
-    const auto [clickRc, click] = run({L"click", L"--title", fx::kTitle, L"--pid", pid, L"--id",
-                                       std::to_wstring(fx::kErrorBoxButton)});
+    const auto [clickRc, click] = run({L"click", L"--title", fixture::kTitle, L"--pid", pid, L"--id",
+                                       std::to_wstring(fixture::kErrorBoxButton)});
     EXPECT_EQ(clickRc, 0u);
     const auto [boxRc, box] = run({L"find-box", L"--pid", pid, L"--timeout", L"10000"});
     EXPECT_EQ(boxRc, 0u);
@@ -254,7 +254,7 @@ TEST_F(FixtureWindowTest, CommandLineDriverPrintsKeyValueLines) {
     EXPECT_TRUE(has(box, "caption=资源错误"));
     EXPECT_TRUE(has(box, "buttons=OK"));
     EXPECT_TRUE(has(box, "icon=error"));
-    EXPECT_TRUE(has(box, "owner_caption=" + uidrive::toUtf8(fx::kTitle)));
+    EXPECT_TRUE(has(box, "owner_caption=" + uidrive::toUtf8(fixture::kTitle)));
     const auto [pressRc, press] =
         run({L"press", L"--pid", pid, L"--timeout", L"5000", L"--button", L"OK"});
     EXPECT_EQ(pressRc, 0u);
@@ -274,11 +274,11 @@ TEST_F(FixtureWindowTest, CommandLineDriverFollowsAndWaits) {
     // slow start of the driver cannot miss a step.
     e2e::ChildProcess cli(e2e::binPath(L"uidriver.exe"),
                           {L"follow", L"--window", window, L"--id",
-                           std::to_wstring(fx::kResultLabel), L"--timeout", L"10000"},
+                           std::to_wstring(fixture::kResultLabel), L"--timeout", L"10000"},
                           e2e::ChildOptions::piped());
     const auto first = cli.readLine(20s);
     ASSERT_EQ(first, std::optional<std::string>("seen=result=none"));
-    ASSERT_TRUE(uidrive::clickButton(window_, fx::kStepsButton));
+    ASSERT_TRUE(uidrive::clickButton(window_, fixture::kStepsButton));
     std::vector<std::string> followed{*first};
     while (auto line = cli.readLine(20s)) {
         followed.push_back(*line);
@@ -286,14 +286,14 @@ TEST_F(FixtureWindowTest, CommandLineDriverFollowsAndWaits) {
     EXPECT_EQ(cli.wait(20s), 0u);
     EXPECT_EQ(values(followed, "seen"),
               (std::vector<std::string>{"result=none", "step 1", "step 2", "step 3"}));
-    EXPECT_TRUE(has(followed, "text=" + uidrive::toUtf8(fx::kStepsBoxText)));
-    EXPECT_TRUE(has(followed, "caption=" + uidrive::toUtf8(fx::kStepsBoxCaption)));
+    EXPECT_TRUE(has(followed, "text=" + uidrive::toUtf8(fixture::kStepsBoxText)));
+    EXPECT_TRUE(has(followed, "caption=" + uidrive::toUtf8(fixture::kStepsBoxCaption)));
     const auto boxes = values(followed, "box");
     ASSERT_EQ(boxes.size(), 1u);
     const std::wstring box = uidrive::fromUtf8(boxes.front());
 
     const auto [exceptRc, excepted] =
-        runDriver({L"follow", L"--window", window, L"--id", std::to_wstring(fx::kResultLabel),
+        runDriver({L"follow", L"--window", window, L"--id", std::to_wstring(fixture::kResultLabel),
                    L"--except", box, L"--timeout", L"500"});
     EXPECT_EQ(exceptRc, 1u);
     EXPECT_TRUE(has(excepted, "error=no message box in time"));
@@ -303,12 +303,12 @@ TEST_F(FixtureWindowTest, CommandLineDriverFollowsAndWaits) {
     EXPECT_FALSE(::IsWindow(reinterpret_cast<HWND>(std::wcstoull(box.c_str(), nullptr, 16))))
         << "press --wait returned with the box open";
     const auto [textRc, text] =
-        runDriver({L"wait-control", L"--window", window, L"--id", std::to_wstring(fx::kResultLabel),
+        runDriver({L"wait-control", L"--window", window, L"--id", std::to_wstring(fixture::kResultLabel),
                    L"--text", L"result=1", L"--timeout", L"10000"});
     EXPECT_EQ(textRc, 0u);
     EXPECT_TRUE(has(text, "text=result=1"));
 
-    const std::wstring disabled = std::to_wstring(fx::kDisabledButton);
+    const std::wstring disabled = std::to_wstring(fixture::kDisabledButton);
     const auto [enabledRc, enabled] =
         runDriver({L"wait-control", L"--window", window, L"--id", disabled, L"--enabled", L"1",
                    L"--timeout", L"300"});

@@ -6,6 +6,7 @@
 #include "in_memory_adaptor.h"
 #include "in_memory_view.h"
 #include "support_log.h"
+#include "texts.h"
 #include "upgrade_sequence.h"
 
 #include <gmock/gmock.h>

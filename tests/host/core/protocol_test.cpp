@@ -19,7 +19,7 @@ struct PacketRow {
     std::vector<std::uint8_t> wire;
 };
 
-// The five rows of the protocol's byte table, and one that shows the byte order of
+// The rows of the protocol's byte table, and one that shows the byte order of
 // every field.
 const PacketRow kPacketTable[] = {
     {"query version", {0xA59C, 0, 1, 0, 0, 0}, {0x9C, 0xA5, 0, 0, 0, 0, 0x01, 0, 0, 0}},

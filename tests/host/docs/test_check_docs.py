@@ -54,25 +54,19 @@ BENCHMARKS = """\
 """
 
 
-def make_checkout(root):
-    files = {
-        "CMakePresets.json": PRESETS,
-        "README.md": README,
-        "docs/guide.md": GUIDE,
-        "docs/benchmarks.md": BENCHMARKS,
-        "docs/shot.png": "",
-        "scripts/run.sh": "#!/bin/sh\n",
-        "scripts/bench.sh": "#!/bin/sh\n",
-        "tests/docs/CMakeLists.txt":
-            "# Usage: LABELS name [TIMEOUT seconds]\n"
-            "add_test(NAME docs.check COMMAND true)\n"
-            "set_tests_properties(docs.check PROPERTIES LABELS \"docs;e2e\" TIMEOUT 60)\n",
-    }
-    for rel, text in files.items():
-        path = os.path.join(root, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
+CHECKOUT = {
+    "CMakePresets.json": PRESETS,
+    "README.md": README,
+    "docs/guide.md": GUIDE,
+    "docs/benchmarks.md": BENCHMARKS,
+    "docs/shot.png": "",
+    "scripts/run.sh": "#!/bin/sh\n",
+    "scripts/bench.sh": "#!/bin/sh\n",
+    "tests/docs/CMakeLists.txt":
+        "# Usage: LABELS name [TIMEOUT seconds]\n"
+        "add_test(NAME docs.check COMMAND true)\n"
+        "set_tests_properties(docs.check PROPERTIES LABELS \"docs;e2e\" TIMEOUT 60)\n",
+}
 
 
 def edit(root, rel, old, new):
@@ -136,27 +130,95 @@ BREAKS = [
 ]
 
 
-class DocsCheck(unittest.TestCase):
+def write_files(root, files):
+    for rel, text in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+class BreaksTest:
+    """A check's script, the checkout it passes, and one break each it must name."""
+    script = None
+    files = None
+    breaks = []
+
     def check(self, breaking=None):
         """The check's exit code and output on the made checkout, broken by `breaking`."""
         with tempfile.TemporaryDirectory() as root:
-            make_checkout(root)
+            write_files(root, self.files)
             if breaking:
                 breaking(root)
-            done = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+            done = subprocess.run([sys.executable, self.script, root], capture_output=True,
+                                  text=True)
         return done.returncode, done.stdout
+
+    def test_fails_naming_each_break(self):
+        for name, breaking, expected in self.breaks:
+            with self.subTest(name):
+                code, out = self.check(breaking)
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+
+
+class DocsCheck(BreaksTest, unittest.TestCase):
+    script = CHECK
+    files = CHECKOUT
+    breaks = BREAKS
 
     def test_passes_when_everything_named_exists(self):
         code, out = self.check()
         self.assertEqual(code, 0, out)
         self.assertIn("0 problem(s)", out)
 
-    def test_fails_naming_each_break(self):
-        for name, breaking, expected in BREAKS:
-            with self.subTest(name):
-                code, out = self.check(breaking)
-                self.assertEqual(code, 1, out)
-                self.assertIn(expected, out)
+
+LAYERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layers.py")
+
+ARCHITECTURE = """\
+# Architecture
+
+The core uses the C++ standard library only: no `windows.h`. The link never
+includes a header of `src/app` or the run's model. Every box goes through
+`src/win/toolkit/message_boxes.h`.
+"""
+
+LAYERED = {
+    "docs/architecture.md": ARCHITECTURE,
+    "src/core/protocol.h": "#pragma once\n#include <cstdint>\n",
+    "src/core/protocol.cpp": '#include "protocol.h"\n',
+    "src/core/run_model.h": "#pragma once\n",
+    "src/app/unit1.h": "#pragma once\n",
+    "src/app/unit1.cpp": '#include "unit1.h"\n// MessageBoxA(nullptr, ...) in a comment is no call\n',
+    "src/win/link/port.cpp": '#include <windows.h>\n#include "protocol.h"\n',
+    "src/win/toolkit/message_boxes.cpp": "int box() { return ::MessageBoxA(nullptr, \"\", \"\", 0); }\n",
+}
+
+# One break each, and the line the layer check must print.
+LAYER_BREAKS = [
+    ("windows.h in the core", replace("src/core/protocol.cpp", "\n", "\n#include <windows.h>\n"),
+     "src/core/protocol.cpp: includes windows.h"),
+    ("a header from outside the core", replace("src/core/protocol.cpp", "\n", '\n#include "unit1.h"\n'),
+     'src/core/protocol.cpp: includes "unit1.h", which is not a header of src/core'),
+    ("the link includes the program", replace("src/win/link/port.cpp", '"protocol.h"', '"unit1.h"'),
+     'src/win/link/port.cpp: includes "unit1.h", a header of the program or the run'),
+    ("the link includes the run's model", replace("src/win/link/port.cpp", '"protocol.h"', '"run_model.h"'),
+     'src/win/link/port.cpp: includes "run_model.h", a header of the program or the run'),
+    ("a box outside message_boxes", replace("src/app/unit1.cpp", "// MessageBoxA", "MessageBoxW"),
+     "src/app/unit1.cpp:2: shows a message box outside message_boxes"),
+    ("the page no longer says it", replace("docs/architecture.md", "Every box goes", "Boxes go"),
+     'docs/architecture.md: no longer says "Every box goes through'),
+]
+
+
+class LayersCheck(BreaksTest, unittest.TestCase):
+    script = LAYERS
+    files = LAYERED
+    breaks = LAYER_BREAKS
+
+    def test_passes_a_tree_that_keeps_its_layers(self):
+        code, out = self.check()
+        self.assertEqual(code, 0, out)
 
 
 if __name__ == "__main__":

@@ -87,7 +87,7 @@ std::function<bool(const WireStep&)> commandOf(RunPhase phase, int session, std:
 struct JudgeRow {
     const char* name;
     std::vector<LogEdit> edits;
-    fm::TrafficFacts facts;
+    qdx::test::TrafficFacts facts;
 };
 
 void PrintTo(const JudgeRow& row, std::ostream* os) {
@@ -126,8 +126,8 @@ class FaultJudge : public ::testing::TestWithParam<JudgeRow> {};
 
 TEST_P(FaultJudge, ReadsTheLogAsTheRunWent) {
     const JudgeRow& row = GetParam();
-    const fm::TrafficFacts facts =
-        fm::analyseTraffic(fm::parseLog(runLog(row.edits)), programmedImage());
+    const qdx::test::TrafficFacts facts =
+        qdx::test::analyseTraffic(qdx::test::parseLog(runLog(row.edits)), programmedImage());
     EXPECT_EQ(facts.erasePackets, row.facts.erasePackets);
     EXPECT_EQ(facts.upgradePackets, row.facts.upgradePackets);
     EXPECT_EQ(facts.faultFired, row.facts.faultFired);
@@ -147,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Logs, FaultJudge, ::testing::ValuesIn(kRows),
 TEST(FaultJudgeImage, AnotherImageIsNotTheWholeImage) {
     std::vector<std::uint8_t> other = programmedImage();
     other[12 * kPageSize + 511] ^= 0xFF;
-    EXPECT_FALSE(fm::analyseTraffic(fm::parseLog(runLog({})), other).wholeImageAcknowledged);
+    EXPECT_FALSE(
+        qdx::test::analyseTraffic(qdx::test::parseLog(runLog({})), other).wholeImageAcknowledged);
 }
 
 } // namespace

@@ -14,7 +14,6 @@
 
 #include "adaptor_writing.h"
 #include "quiet_view.h"
-#include "upgrade_messages.h"
 
 using qdx::app::AdaptorWriting;
 using qdx::app::SessionEndBlockCalls;

@@ -1,5 +1,5 @@
 #include "e2e_support.h"
-#include "traffic_log.h"
+#include "traffic_log_reader.h"
 #include "uidrive.h"
 #include "upgrade_steps.h"
 #include "test_host.h"

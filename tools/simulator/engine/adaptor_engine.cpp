@@ -19,10 +19,6 @@ std::string hex32(std::uint32_t value) {
     return text;
 }
 
-bool takesAddress(std::uint16_t code) {
-    return code == cmdWritePage || code == cmdErasePage;
-}
-
 std::size_t pageOf(std::uint32_t address) {
     return (address - FirmwareBase) / PageSize;
 }
@@ -59,15 +55,16 @@ Response AdaptorEngine::reject(RejectReason reason, std::string text) {
 
 std::optional<Rejection> AdaptorEngine::checkPacket(const CommandPacket& p) const {
     const std::string code = hex16(p.Code);
-    if (!isKnownCommand(p.Code)) {
+    const CommandInfo* command = findCommand(p.Code);
+    if (command == nullptr) {
         return Rejection{RejectReason::UnknownCode, "unknown command " + code};
     }
-    const std::uint8_t arg1 = p.Code == cmdQueryVersion ? 1 : 0;
-    if (p.Arg1 != arg1 || p.Arg2 != 0 || p.Arg3 != 0 || p.Arg4 != 0 ||
-        (!takesAddress(p.Code) && p.Address != 0)) {
+    const bool takesAddress = command->address == AddressRule::firmwarePage;
+    if (p.Arg1 != command->arg1 || p.Arg2 != 0 || p.Arg3 != 0 || p.Arg4 != 0 ||
+        (!takesAddress && p.Address != 0)) {
         return Rejection{RejectReason::BadArguments, "bad arguments for command " + code};
     }
-    if (takesAddress(p.Code)) {
+    if (takesAddress) {
         const std::uint64_t end = FirmwareBase + FlashSize;
         if (p.Address < FirmwareBase || p.Address >= end) {
             return Rejection{RejectReason::AddressOutside,
@@ -78,8 +75,7 @@ std::optional<Rejection> AdaptorEngine::checkPacket(const CommandPacket& p) cons
                              "address " + hex32(p.Address) + " not on a page boundary"};
         }
     }
-    const bool needsSession = p.Code != cmdQueryVersion && p.Code != cmdBeginSession;
-    if (needsSession && !inSession_) {
+    if (command->needsSession && !inSession_) {
         return Rejection{RejectReason::OutsideSession, "command " + code + " outside a session"};
     }
     return std::nullopt;
@@ -112,22 +108,21 @@ Response AdaptorEngine::onPacket(std::span<const std::uint8_t> block) {
         return reject(rejection->reason, std::move(rejection->text));
     }
     const auto fault = faultFor(packet, p.Code);
-    switch (p.Code) {
-    case cmdBeginSession:
+    const CommandInfo& command = *findCommand(p.Code); // checked above
+    if (command.opensSession) {
         inSession_ = true;
-        break;
-    case cmdEndSession:
+    }
+    if (command.closesSession) {
         inSession_ = false;
-        break;
-    case cmdErasePage:
-        flash_.erase(pageOf(p.Address));
-        break;
-    case cmdWritePage:
+    }
+    if (command.pageData) {
         // Answered after its page data; so is its fault.
-        pendingWrite_ = PendingWrite{pageOf(p.Address), packet, fault};
+        pendingWrite_ = PendingWrite{p.Code, pageOf(p.Address), packet, fault};
         return Response{};
-    default:
-        break;
+    }
+    // What the flash does on an erase is the simulated adaptor's own.
+    if (p.Code == cmdErasePage) {
+        flash_.erase(pageOf(p.Address));
     }
     return answer(p.Code, packet, fault);
 }
@@ -140,7 +135,7 @@ Response AdaptorEngine::onPageData(std::span<const std::uint8_t> block) {
     pendingWrite_.reset();
     flash_.program(write.page, block.first<PageSize>());
     ++counters_.pages;
-    return answer(cmdWritePage, write.packet, write.fault);
+    return answer(write.code, write.packet, write.fault);
 }
 
 std::vector<std::uint8_t> AdaptorEngine::replyFor(std::uint16_t code) const {

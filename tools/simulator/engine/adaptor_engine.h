@@ -23,7 +23,7 @@ inline constexpr std::uint8_t VersionTag[3] = {'Q', 'D', 'X'};
 
 enum class RejectReason {
     BlockSize,          // neither a 10-byte packet nor 512 bytes of page data
-    UnknownCode,        // not one of the five commands
+    UnknownCode,        // not in the protocol's command table
     BadArguments,       // address or argument bytes other than the command takes
     AddressOutside,     // page command outside the firmware area
     AddressUnaligned,   // page command not on a page boundary
@@ -82,6 +82,7 @@ class AdaptorEngine {
 
   private:
     struct PendingWrite {
+        std::uint16_t code = 0; // the command the page data belongs to
         std::size_t page = 0;
         std::uint64_t packet = 0;
         std::optional<FaultMode> fault;

@@ -1,6 +1,6 @@
 #include "event_sink.h"
 
-#include "traffic_log.h"
+#include "traffic_log_writer.h"
 
 namespace qdx::sim {
 

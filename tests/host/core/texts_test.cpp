@@ -1,11 +1,11 @@
-#include "upgrade_messages.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace qdx::app {
+namespace qdx {
 namespace {
 
 struct SiblingsRow {
@@ -46,5 +46,13 @@ INSTANTIATE_TEST_SUITE_P(Titles, SiblingsStillOpen, ::testing::ValuesIn(kSibling
                              return std::string(info.param.name);
                          });
 
+// Built at compile time from the path and the common ending: the joins must leave
+// no terminator or byte out.
+TEST(JoinedTexts, ImageNotPreparedNamesThePathAndEndsAsTheOtherRefusals) {
+    EXPECT_EQ(std::string(ImageNotPreparedText),
+              std::string("The firmware image could not be prepared in C:\\upgrade.tmp.") +
+                  kNothingSent);
+}
+
 } // namespace
-} // namespace qdx::app
+} // namespace qdx

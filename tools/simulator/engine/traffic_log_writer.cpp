@@ -1,4 +1,4 @@
-#include "traffic_log.h"
+#include "traffic_log_writer.h"
 
 namespace qdx::sim {
 

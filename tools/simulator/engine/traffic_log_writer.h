@@ -1,5 +1,6 @@
 #pragma once
-// Lines of the simulator's traffic log. The format is read by tests and
+// Writes the lines of the simulator's traffic log; the tests read them with
+// tests/common/traffic_log_reader.h. The format is read by tests and
 // benchmarks, so it only ever grows by new line kinds.
 #include <cstdint>
 #include <span>

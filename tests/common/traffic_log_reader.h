@@ -1,5 +1,6 @@
 #pragma once
-// The simulated adaptor's traffic log as tests read it: one entry a line after the
+// Reads the simulated adaptor's traffic log, which the simulator writes with
+// tools/simulator/engine/traffic_log_writer.h: one entry a line after the
 // header. "> " a host write and "< " a reply, each with its bytes in hex; "* " an
 // event and "! " rejected input, each with its text.
 #include <cstddef>
