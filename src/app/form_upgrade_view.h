@@ -13,7 +13,10 @@ class FormUpgradeView final : public qdx::UpgradeView {
     int barPosition() override { return form_.ProgressBar1.Position(); }
     void setBarPosition(int position) override { form_.ProgressBar1.SetPosition(position); }
     void setBarMax(int maximum) override { form_.ProgressBar1.SetMax(maximum); }
-    void processMessages() override { form_.Application().ProcessMessages(); }
+    // Sent and posted messages and repaints, no input: nothing the user does may
+    // start a modal loop (a window move, the system menu) while the adaptor is
+    // written. The input waits, and is dropped when the writing ends.
+    void processMessages() override { form_.Application().ProcessMessagesWithoutInput(); }
 
   private:
     TForm1& form_;

@@ -83,7 +83,13 @@ int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons butt
 }
 
 int plainBox(const char* text, UINT flags) {
-    return ::MessageBoxA(nullptr, text, "", flags);
+    const int result = ::MessageBoxA(nullptr, text, "", flags);
+    if (result == 0) {
+        // The box's loop took a WM_QUIT (or it could not be shown): the program
+        // ends as asked, and no caller may read this as an answer.
+        ::PostQuitMessage(0);
+    }
+    return result;
 }
 
 int AppMessageBox(const wchar_t* text, const wchar_t* caption, UINT flags) {
