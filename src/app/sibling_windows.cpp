@@ -24,14 +24,16 @@ bool closeAndWait(HWND window, const std::function<void(DWORD ms)>& wait) {
     DWORD_PTR result = 0;
     // The result does not matter; only whether the window goes.
     ::SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL, CloseWaitMs, &result);
-    while (::IsWindow(window)) {
+    for (;;) {
         const DWORD waited = ::GetTickCount() - start;
-        if (waited >= CloseWaitMs) {
-            return false;
+        const bool gone = !::IsWindow(window);
+        if (gone || waited >= CloseWaitMs) {
+            // What was posted while it closed is answered before the run goes on.
+            wait(0);
+            return gone;
         }
         wait(std::min(GonePollMs, CloseWaitMs - waited));
     }
-    return true;
 }
 
 struct TitleSearch {
