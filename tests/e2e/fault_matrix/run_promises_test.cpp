@@ -123,12 +123,13 @@ TEST_P(LogOffAgreedBeforeTheWriting, NoPacketEverFollows) {
     ASSERT_NO_FATAL_FAILURE(start(L"rp-logoff"));
     const DWORD pid = program->pid();
     std::optional<fm::QueryAnswers> answers;
-    const auto ask = [&] { answers = fm::askToEndSession(pid); };
+    const std::function<void()> ask = [&] { answers = fm::askToEndSession(pid); };
     std::optional<e2e::SiblingWindow> sibling;
     if (r.at == AgreedAt::siblingsClosing) {
         sibling.emplace(e2e::kSiblingTitles[4], e2e::SiblingAnswer::closes, ask);
     }
-    ASSERT_NO_FATAL_FAILURE(confirmWith(r.at == AgreedAt::confirmation ? ask : nullptr));
+    ASSERT_NO_FATAL_FAILURE(
+        confirmWith(r.at == AgreedAt::confirmation ? ask : std::function<void()>()));
     if (r.at == AgreedAt::resourceBox) {
         ASSERT_NO_FATAL_FAILURE(atResourceBox(ask));
     }
@@ -228,8 +229,21 @@ void PrintTo(const GestureRow& row, std::ostream* os) {
     *os << row.testName;
 }
 
-// The gesture starts; the caption stays held until `release`.
-void begin(Gesture gesture, POINT at) {
+// A click where the window has no control, as a user brings it to the front first.
+void clickEmptyPart(HWND form) {
+    RECT client{};
+    ::GetClientRect(form, &client);
+    POINT spot{client.right - 10, client.bottom / 2 + 10};
+    ::ClientToScreen(form, &spot);
+    mouseAt(spot, 0);
+    mouseAt(spot, MOUSEEVENTF_LEFTDOWN);
+    mouseAt(spot, MOUSEEVENTF_LEFTUP);
+}
+
+// The window is brought to the front and the gesture starts; the caption stays held
+// until `release`.
+void begin(Gesture gesture, HWND form, POINT at) {
+    clickEmptyPart(form);
     mouseAt(at, 0);
     if (gesture == Gesture::captionHeld) {
         mouseAt(at, MOUSEEVENTF_LEFTDOWN);
@@ -266,7 +280,7 @@ TEST_P(InputDuringProgramming, StartsNoLoopAndTheRunEndsAsUsual) {
     hooks.tick = [&] {
         if (!given && e2e::controlTextNow(window, Label5Id) == e2e::kProgramPhase) {
             given = true;
-            begin(r.gesture, at);
+            begin(r.gesture, window, at);
         }
         loopSeen = loopSeen || (given && inModalLoop(window));
     };
@@ -283,10 +297,18 @@ TEST_P(InputDuringProgramming, StartsNoLoopAndTheRunEndsAsUsual) {
     EXPECT_FALSE(inModalLoop(window)) << "input queued during the run reached the window";
 
     // Positive control: the same gesture, on the idle window, does start its loop.
-    begin(r.gesture, at);
+    begin(r.gesture, window, at);
     const bool loopWhenIdle = ud::waitUntil([&] { return inModalLoop(window); }, 5s);
     release(r.gesture, at);
-    EXPECT_TRUE(loopWhenIdle) << "the gesture never reached the window";
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof(gui);
+    ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &gui);
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    EXPECT_TRUE(loopWhenIdle) << "the gesture never reached the window: flags " << gui.flags
+                              << " capture " << gui.hwndCapture << " active " << gui.hwndActive
+                              << " cursor " << cursor.x << "," << cursor.y << " caption " << at.x
+                              << "," << at.y;
     ud::waitUntil([&] { return !inModalLoop(window); }, 5s);
 }
 

@@ -52,10 +52,10 @@ class SiblingWindow {
     static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* self = reinterpret_cast<SiblingWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (message == GoingMessage && self != nullptr) {
-            // Waits for every window's answer, as SendMessage does; bounded, so that
-            // a window of the test's own cannot hold the thread for good.
+            // Waits for every window's answer, as SendMessage does; a window that has
+            // not looked at its messages for seconds (a test's own) is passed over.
             ::SendMessageTimeoutW(HWND_BROADCAST, ::RegisterWindowMessageW(L"QdxSiblingGoing"), 0,
-                                  0, SMTO_NORMAL, 20000, nullptr);
+                                  0, SMTO_NORMAL | SMTO_ABORTIFHUNG, 20000, nullptr);
             self->window_ = nullptr;
             self->owner_.reset();
             return 0;
