@@ -133,6 +133,12 @@ TEST_P(LogOffAgreedBeforeTheWriting, NoPacketEverFollows) {
     if (r.at == AgreedAt::resourceBox) {
         ASSERT_NO_FATAL_FAILURE(atResourceBox(ask));
     }
+    if (sibling) {
+        // The program answers messages while it waits for the sibling: it has come
+        // back from that wait only once the sibling has gone.
+        ASSERT_TRUE(ud::waitUntil([&] { return sibling->window() == nullptr; }, 20s))
+            << "the sibling was never closed";
+    }
     const bool boxShown = boxAfterwards();
     const int packetsBefore = sessionPackets();
 
