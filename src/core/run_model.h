@@ -2,9 +2,10 @@
 // One upgrade run as the window lives through it: the stage it is in, what Windows
 // was told during it and still holds the program to, and what happened that the run
 // must still act on. Windows lets messages in at every box and every wait of a run;
-// each such message is one event here, answered by the stage alone, so that no wait
-// can be left out. What was agreed is remembered beside the stage: every wait before
-// the writing ends in one check of it, and so does the start of the writing.
+// each such message is one event here, answered by the stage (answerFor), so that no
+// wait can be left out. What was agreed is remembered beside the stage: no run begins
+// while a log-off is pending, every wait before the writing ends in one check of it,
+// and so does the start of the writing.
 namespace qdx {
 
 enum class RunStage {
@@ -55,7 +56,8 @@ struct RunAnswer {
     bool operator==(const RunAnswer&) const = default;
 };
 
-// The answer to `event` in `stage`, with no state beyond the stage.
+// The answer to `event` in `stage`, with no state beyond the stage; RunModel::handle
+// refines it by what was agreed.
 RunAnswer answerFor(RunStage stage, RunEvent event);
 
 // True in the stages where the run holds the adaptor and drops device changes.
