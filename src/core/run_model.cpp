@@ -47,8 +47,9 @@ RunAnswer answerFor(RunStage stage, RunEvent event) {
         return agree(stage == RunStage::idle ? RunAction::startRun : RunAction::none);
     case RunEvent::closeRequest:
         // No box's answer and no wait's end may start the writing once the user has
-        // closed the program; a run that writes finishes first.
-        return agree(stage == RunStage::idle ? RunAction::closeNow : RunAction::closeAfterRun);
+        // closed the program. From the writing on, the run finishes as it would have,
+        // and the window closes after it.
+        return agree(beforeWriting(stage) ? RunAction::closeAfterRun : RunAction::closeNow);
     case RunEvent::queryEndSession:
         return writing ? refuse() : agree();
     case RunEvent::sessionEnds:

@@ -109,7 +109,7 @@ class RunModel {
     // What the window shows once the run has ended; decided before the run forgets.
     AfterRun afterRun(RunResult result) const;
 
-    // A close asked for during the run: it writes nothing it has not begun to.
+    // A close asked for before the writing: the run writes nothing, then the window closes.
     bool closeAsked() const { return closeAsked_; }
     // The session end was agreed during a run and Windows has not said it goes on:
     // the process may be ended at any moment, so nothing may be written.

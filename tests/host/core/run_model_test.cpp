@@ -120,17 +120,17 @@ const StageRow Table[] = {
      {"+", "+closeAfterRun", "+", "+deleteAndEnd", "+deleteAndEnd", "+", "+letGo", "+connect",
       "+letGo", "+", "+drop"}},
     {RunStage::writingAdaptor,
-     {"+", "+closeAfterRun", "-", "+deleteAndEnd", "+", "+", "-", "+", "+closeAfterExchanges", "+",
+     {"+", "+close", "-", "+deleteAndEnd", "+", "+", "-", "+", "+closeAfterExchanges", "+",
       "+drop"}},
     {RunStage::showingResult,
-     {"+", "+closeAfterRun", "+", "+delete", "+deleteAndEnd", "+", "+letGo", "+connect", "+letGo",
-      "+", "+drop"}},
+     {"+", "+close", "+", "+delete", "+deleteAndEnd", "+", "+letGo", "+connect", "+letGo", "+",
+      "+drop"}},
     {RunStage::removingImage,
-     {"+", "+closeAfterRun", "+", "+delete", "+deleteAndEnd", "+", "+letGo", "+connect", "+letGo",
-      "+", "+drop"}},
+     {"+", "+close", "+", "+delete", "+deleteAndEnd", "+", "+letGo", "+connect", "+letGo", "+",
+      "+drop"}},
     {RunStage::readingVersion,
-     {"+", "+closeAfterRun", "+", "+delete", "+deleteAndEnd", "+", "+letGo", "+connect", "+letGo",
-      "+", "+drop"}},
+     {"+", "+close", "+", "+delete", "+deleteAndEnd", "+", "+letGo", "+connect", "+letGo", "+",
+      "+drop"}},
 };
 
 TEST(RunModelTest, EveryStageAnswersEveryEvent) {
@@ -283,8 +283,10 @@ TEST(RunModelTest, WhatWasToldDuringOrAfterTheWritingDecidesOnlyWhatIsShown) {
             RunModel run;
             run.enter(stage);
             const RunAnswer answer = run.handle(eventOf(row.fact));
-            // Refused while the adaptor is written: nothing was granted.
-            const AfterRun expected = answer.agree ? row.after : AfterRun::readVersion;
+            // Refused while the adaptor is written: nothing was granted. A close from
+            // the writing on lets the run end as usual before the window closes.
+            const bool noted = answer.agree && answer.action != RunAction::closeNow;
+            const AfterRun expected = noted ? row.after : AfterRun::readVersion;
             EXPECT_EQ(run.afterRun(RunResult::succeeded), expected);
         }
     }
