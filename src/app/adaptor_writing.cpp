@@ -9,12 +9,12 @@ writeAdaptorThenReport(const AdaptorWriting& writing, qdx::AdaptorPort& port,
                        qdx::UpgradeView& view,
                        std::span<const std::uint8_t, qdx::ProgrammedSize> image) {
     std::optional<qdx::UpgradeFailure> failure;
-    writing.run->enter(qdx::RunStage::writingAdaptor);
+    writing.report->enterStage(qdx::RunStage::writingAdaptor);
     {
         SessionEndBlock block(writing.window, *writing.calls);
         failure = qdx::runUpgradeExchanges(port, view, image);
     }
-    writing.run->enter(qdx::RunStage::showingResult);
+    writing.report->enterStage(qdx::RunStage::showingResult);
     // A dead handle kept open while the box waits would keep Windows from finishing
     // the removal, and a re-plug during the box could go unseen.
     const bool lost = failure && failure->io.lost;

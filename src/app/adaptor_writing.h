@@ -18,6 +18,8 @@ namespace qdx::app {
 class WritingReport {
   public:
     virtual ~WritingReport() = default;
+    // Moves the run on, through the window's one door for stage changes.
+    virtual void enterStage(qdx::RunStage stage) = 0;
     // A transfer was given up, or Windows removed the adaptor under the run: the
     // handle goes before any box is shown.
     virtual void dropAdaptor() = 0;
@@ -26,15 +28,16 @@ class WritingReport {
 };
 
 struct AdaptorWriting {
-    HWND window = nullptr;        // names the reason on Windows' shutdown screen
-    qdx::RunModel* run = nullptr; // in the writing stage exactly while the exchanges run
+    HWND window = nullptr;              // names the reason on Windows' shutdown screen
+    const qdx::RunModel* run = nullptr; // what happened to the adaptor meanwhile
     WritingReport* report = nullptr;
     SessionEndBlockCalls* calls = &systemSessionEndBlockCalls();
 };
 
 // Runs every exchange of the upgrade with the session end, sleep and removal refused,
 // lets them go as soon as the last exchange has returned, and only then shows the
-// result box, in the run's result stage. The failure, if any.
+// result box. The run is in its writing stage exactly while the exchanges run, and in
+// its result stage from then on. The failure, if any.
 std::optional<qdx::UpgradeFailure>
 writeAdaptorThenReport(const AdaptorWriting& writing, qdx::AdaptorPort& port,
                        qdx::UpgradeView& view,

@@ -22,7 +22,10 @@ class FormUpgradeView final : public qdx::UpgradeView {
         showOnTaskbar();
     }
     void setBarMax(int maximum) override { form_.ProgressBar1.SetMax(maximum); }
-    void processMessages() override { form_.Application().ProcessMessages(); }
+    // Sent and posted messages and repaints, no input: nothing the user does may
+    // start a modal loop (a window move, the system menu) while the adaptor is
+    // written. The input waits, and is dropped when the writing ends.
+    void processMessages() override { form_.Application().ProcessMessagesWithoutInput(); }
 
   private:
     // The whole run's share on the task-bar button; a failure leaves it where it was.

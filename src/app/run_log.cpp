@@ -119,26 +119,29 @@ void logImageRemoval(qdx::LogSink& log) {
 }
 
 void logEvent(qdx::LogSink& log, qdx::RunEvent event, const qdx::RunAnswer& answer) {
-    static constexpr const char* Events[] = {
-        "click",          "close request",     "query end session",
-        "session ends",   "session goes on",   "removal query",
-        "removal failed", "removal completed", "other removal query",
-        "device change"};
-    static constexpr const char* Actions[] = {"none",
-                                              "start the run",
-                                              "close now",
-                                              "close after the run",
-                                              "delete the image",
-                                              "delete the image and end",
-                                              "let go of the adaptor",
-                                              "close after the exchanges",
-                                              "connect again",
-                                              "dropped"};
-    const auto e = static_cast<std::size_t>(event);
-    const auto a = static_cast<std::size_t>(answer.action);
-    log.writeLine(std::string("event: ") + (e < std::size(Events) ? Events[e] : "?") +
-                  ", answered " + (answer.agree ? "agree" : "refuse") + ", " +
-                  (a < std::size(Actions) ? Actions[a] : "?"));
+    log.writeLine(std::string("event: ") + qdx::eventName(event) + ", answered " +
+                  (answer.agree ? "agree" : "refuse") + ", " + qdx::actionName(answer.action));
+}
+
+void logStop(qdx::LogSink& log, qdx::RunStop stop) {
+    const char* why = nullptr;
+    switch (stop) {
+    case qdx::RunStop::none:
+        return;
+    case qdx::RunStop::closeAsked:
+        why = "a close was asked";
+        break;
+    case qdx::RunStop::logOffAgreed:
+        why = "the session end was agreed";
+        break;
+    case qdx::RunStop::removalGranted:
+        why = "Windows was granted the adaptor";
+        break;
+    case qdx::RunStop::noAdaptor:
+        why = "the adaptor is not open";
+        break;
+    }
+    log.writeLine(std::string("run stopped before the writing: ") + why);
 }
 
 void logExit(qdx::LogSink& log, UINT code) {

@@ -32,6 +32,9 @@ void logImageRemoval(qdx::LogSink& log);
 // A Windows event the run answered, and the answer.
 void logEvent(qdx::LogSink& log, qdx::RunEvent event, const qdx::RunAnswer& answer);
 
+// Why the run stopped before its first packet; nothing when it goes on.
+void logStop(qdx::LogSink& log, qdx::RunStop stop);
+
 void logExit(qdx::LogSink& log, UINT code);
 
 } // namespace qdx::app

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace qdx::app {
@@ -18,18 +19,21 @@ constexpr DWORD GonePollMs = 20;
 
 // True once the window is gone, at most CloseWaitMs after it was asked to close: a
 // window may be destroyed a little after its WM_CLOSE handler returned.
-bool closeAndWait(HWND window) {
+bool closeAndWait(HWND window, const std::function<void(DWORD ms)>& wait) {
     const DWORD start = ::GetTickCount();
     DWORD_PTR result = 0;
     // The result does not matter; only whether the window goes.
     ::SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL, CloseWaitMs, &result);
-    while (::IsWindow(window)) {
-        if (::GetTickCount() - start >= CloseWaitMs) {
-            return false;
+    for (;;) {
+        const DWORD waited = ::GetTickCount() - start;
+        const bool gone = !::IsWindow(window);
+        if (gone || waited >= CloseWaitMs) {
+            // What was posted while it closed is answered before the run goes on.
+            wait(0);
+            return gone;
         }
-        ::Sleep(GonePollMs);
+        wait(std::min(GonePollMs, CloseWaitMs - waited));
     }
-    return true;
 }
 
 struct TitleSearch {
@@ -53,14 +57,14 @@ BOOL CALLBACK collectByTitle(HWND window, LPARAM lParam) {
 
 } // namespace
 
-std::vector<std::string> closeSiblingWindows() {
+std::vector<std::string> closeSiblingWindows(const std::function<void(DWORD ms)>& wait) {
     std::vector<std::string> stillOpen;
     for (const char* title : kSiblingTitles) {
         TitleSearch search{title, {}};
         ::EnumWindows(&collectByTitle, reinterpret_cast<LPARAM>(&search));
         bool allClosed = true;
         for (const HWND window : search.found) {
-            allClosed = closeAndWait(window) && allClosed;
+            allClosed = closeAndWait(window, wait) && allClosed;
         }
         if (!allClosed) {
             stillOpen.push_back(title);

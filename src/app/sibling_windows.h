@@ -1,5 +1,8 @@
 #pragma once
 // The adaptor's other applications, closed before the upgrade writes to it.
+#include <windows.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +11,8 @@ namespace qdx::app {
 // Asks each sibling application's window, in a fixed order, to close, and gives
 // each a few seconds to be gone. Returns the titles of those still there after
 // that: such an application may still hold the adaptor open and talk to it.
-std::vector<std::string> closeSiblingWindows();
+// `wait` waits the given milliseconds while the window answers what is sent to it: a
+// sibling that sends this window a message while it goes must not be kept waiting.
+std::vector<std::string> closeSiblingWindows(const std::function<void(DWORD ms)>& wait);
 
 } // namespace qdx::app

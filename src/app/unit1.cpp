@@ -59,12 +59,11 @@ TFormDesign form1Design() {
 } // namespace
 
 TForm1::TForm1(TApplication& application)
-    : TForm(application, form1Design()),
-      Label2(*this, {.Id = qdx::form1::Label2Id,
-                     .Left = 13,
-                     .Top = 12,
-                     .Caption = qdx::WarningText,
-                     .Font = warningFont()}),
+    : TForm(application, form1Design()), Label2(*this, {.Id = qdx::form1::Label2Id,
+                                                        .Left = 13,
+                                                        .Top = 12,
+                                                        .Caption = qdx::WarningText,
+                                                        .Font = warningFont()}),
       Label3(*this, {.Id = qdx::form1::Label3Id,
                      .Left = 21,
                      .Top = 36,
@@ -138,7 +137,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
 }
 
 // The window's part in Windows' removal protocol for the open handle.
-class TForm1::RemovalSteps final : public qdx::win::RemovableAdaptor {
+class TForm1::RemovalSteps final : public RemovableAdaptor {
   public:
     explicit RemovalSteps(TForm1& form) : form_(form) {}
 
@@ -146,8 +145,8 @@ class TForm1::RemovalSteps final : public qdx::win::RemovableAdaptor {
     void letGo() override { form_.LetGoOfAdaptor(); }
     void connectAgain() override {
         form_.RefreshConnectionState();
-        // A run waiting in its box enables Upgrade itself once it has ended.
-        if (UpgradeInProgress) {
+        // A run enables Upgrade itself once it has ended.
+        if (form_.run_.stage() != qdx::RunStage::idle) {
             form_.BitBtn3.SetEnabled(false);
         }
     }
@@ -159,7 +158,7 @@ class TForm1::RemovalSteps final : public qdx::win::RemovableAdaptor {
 void TForm1::WMDeviceChange(TMessage& Message) {
     RemovalSteps steps(*this);
     if (const std::optional<LRESULT> answer =
-            qdx::win::followRemovalProtocol(handleWatch_, steps, Message.WParam, Message.LParam)) {
+            followRemovalProtocol(handleWatch_, steps, Message.WParam, Message.LParam)) {
         Message.Result = *answer;
         return;
     }
@@ -188,8 +187,14 @@ void TForm1::DropDeadAdaptor() {
 }
 
 void TForm1::EnterStage(qdx::RunStage stage) {
+    const bool writingEnds = run_.writingAdaptor() && stage != qdx::RunStage::writingAdaptor;
     run_.enter(stage);
     UpgradeInProgress = run_.upgradeInProgress();
+    if (writingEnds) {
+        // What the user did meanwhile was meant for a window that could not act on
+        // it: a click must not reach the Upgrade button enabled again later.
+        Application().DropInput();
+    }
 }
 
 void TForm1::WMQueryEndSession(qdx::vcl::TMessage& Message) {
@@ -199,17 +204,29 @@ void TForm1::WMQueryEndSession(qdx::vcl::TMessage& Message) {
 
 void TForm1::WMEndSession(qdx::vcl::TMessage& Message) {
     Message.Result = 0;
-    const qdx::RunAnswer answer =
-        Answer(Message.WParam != FALSE ? qdx::RunEvent::sessionEnds : qdx::RunEvent::sessionGoesOn);
+    qdx::RunEvent event = qdx::RunEvent::sessionGoesOn;
+    if (Message.WParam != FALSE) {
+        event = (static_cast<DWORD>(Message.LParam) & ENDSESSION_CLOSEAPP) != 0
+                    ? qdx::RunEvent::appMustClose
+                    : qdx::RunEvent::sessionEnds;
+    }
     // Windows may end the process at any moment once this returns: the image this
     // run wrote goes now, whichever box or wait the run is in.
-    switch (answer.action) {
+    switch (Answer(event).action) {
     case qdx::RunAction::deleteImage:
         RemoveTemporaryImage(0);
         break;
     case qdx::RunAction::deleteImageAndEnd:
         RemoveTemporaryImage(0);
         EndWithTheSession();
+    case qdx::RunAction::closeNow:
+        Close();
+        break;
+    case qdx::RunAction::showIdle:
+        // The run that stopped for the log-off wrote nothing: the window is as usable
+        // as before it.
+        RefreshConnectionState();
+        break;
     default:
         break;
     }
@@ -235,8 +252,7 @@ void TForm1::RemoveTemporaryImage(DWORD patienceMs) {
     // stays the run's until it is gone or marked, so that a session end in there
     // still deals with it.
     deleteTemporaryImage(patienceMs, [this](DWORD ms) {
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
-        Application().ProcessMessages();
+        Application().WaitWhileAnswering(ms);
         return run_.ownsImage();
     });
     logImageRemoval(Application().Log());
@@ -244,8 +260,8 @@ void TForm1::RemoveTemporaryImage(DWORD patienceMs) {
 }
 
 void TForm1::WMClose(qdx::vcl::TMessage& Message) {
-    // SC_CLOSE and the task-bar entry's "Close window" arrive here too. While the
-    // confirmation is open the run is cancelled, and the window closes after it.
+    // SC_CLOSE and the task-bar entry's "Close window" arrive here too. During a run
+    // nothing more is written than has begun, and the window closes after it.
     if (Answer(qdx::RunEvent::closeRequest).action == qdx::RunAction::closeNow) {
         Close();
     }

@@ -15,6 +15,7 @@
 #include "image.h"
 #include "label.h"
 #include "progress_bar.h"
+#include "removal_protocol.h"
 #include "run_model.h"
 
 namespace qdx::app {
@@ -65,24 +66,28 @@ class TForm1 : public qdx::vcl::TForm {
     void DropDeadAdaptor();
     // The run's answer to a Windows event, logged.
     qdx::RunAnswer Answer(qdx::RunEvent event);
-    // Moves the run on, keeping UpgradeInProgress true to it.
+    // The one door for the run's stages: keeps UpgradeInProgress true to the run,
+    // and drops the input that queued while the adaptor was written.
     void EnterStage(qdx::RunStage stage);
     // Deletes the image this run wrote, waiting at most `patienceMs` for another
     // program to let go of it; marks it for deletion at restart after that.
     void RemoveTemporaryImage(DWORD patienceMs);
     // The run was cut short by the end of the session: nothing more may happen.
     [[noreturn]] void EndWithTheSession();
-    void RunUpgrade();
+    // The run from the confirmation to its result; how it ended.
+    qdx::RunResult RunUpgrade();
     // Asks, then closes the adaptor's other applications; false when the run stops
     // there, its box shown.
     bool ConfirmAndCloseSiblings();
+    // The one check at the end of every wait before the writing, and right before
+    // it: false when the run stops there, having shown what is true.
+    bool MayGoOn();
     // Says why the run does not start; false.
     bool Refuse(const char* text);
     // Writes the verified pages and shows the result.
-    void WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> pages);
-    // Removes the image, then shows what is really there.
-    enum class RunEnd { notPrepared, succeeded, failed };
-    void EndRun(RunEnd end);
+    qdx::RunResult WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> pages);
+    // Removes the image, then shows what the run decides is true.
+    void EndRun(qdx::RunResult result);
 
     // What the run is doing, and what happened during it that it must act on.
     qdx::RunModel run_;

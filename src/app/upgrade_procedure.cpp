@@ -13,7 +13,6 @@
 #include "unit1.h"
 #include "texts.h"
 #include "upgrade_sequence.h"
-#include "upgrade_state.h"
 
 namespace qdx::app {
 
@@ -25,15 +24,8 @@ void TForm1::BitBtn3Click(qdx::vcl::TObject* /*Sender*/) {
     if (run_.handle(qdx::RunEvent::click).action != qdx::RunAction::startRun) {
         return;
     }
-    RunUpgrade();
-    const bool closeAsked = run_.closeAsked();
+    EndRun(RunUpgrade());
     EnterStage(qdx::RunStage::idle);
-    if (closeAsked) {
-        // The user closed the program while it asked: no upgrade, whatever the
-        // answer. Closed once this click's handlers have returned.
-        ::PostMessageA(Handle(), WM_CLOSE, 0, 0);
-        return;
-    }
     // Upgrade was disabled while a box had the window, so the focus came back to
     // the form: as when the window opened, Space and Enter must press it at once.
     if (BitBtn3.Enabled()) {
@@ -41,9 +33,9 @@ void TForm1::BitBtn3Click(qdx::vcl::TObject* /*Sender*/) {
     }
 }
 
-void TForm1::RunUpgrade() {
+qdx::RunResult TForm1::RunUpgrade() {
     if (!ConfirmAndCloseSiblings()) {
-        return;
+        return qdx::RunResult::stopped;
     }
     BitBtn3.SetEnabled(false);
     EnterStage(qdx::RunStage::preparingImage);
@@ -59,6 +51,10 @@ void TForm1::RunUpgrade() {
     if (written) {
         run_.imageWritten();
     }
+    // The extraction's box and its deletion retry let messages in.
+    if (!MayGoOn()) {
+        return qdx::RunResult::stopped;
+    }
     temporaryImage_ = openTemporaryImage();
     const std::optional<ProgrammedPages> pages =
         temporaryImage_ ? readVerifiedPages(temporaryImage_.get()) : std::nullopt;
@@ -66,35 +62,51 @@ void TForm1::RunUpgrade() {
     if (!pages) {
         // Nothing has reached the adaptor: the user may simply try again.
         plainBox(ImageNotPreparedText, MB_ICONERROR);
-        EndRun(RunEnd::notPrepared);
-        return;
+        return qdx::RunResult::notPrepared;
     }
-    // Nothing lets a message in between the last look at the adaptor and here.
-    WriteAndReport(*pages);
+    // Nothing lets a message in between the last look at the run and the writing.
+    if (!MayGoOn()) {
+        return qdx::RunResult::stopped;
+    }
+    return WriteAndReport(*pages);
 }
 
 bool TForm1::ConfirmAndCloseSiblings() {
     EnterStage(qdx::RunStage::confirming);
-    const int answer = plainBox(ConfirmUpgradeText, MB_OKCANCEL);
-    if (run_.closeAsked() || answer == IDCANCEL) {
+    // Only OK consents: 0 is a box that could not be shown or a quit that ended it.
+    if (plainBox(ConfirmUpgradeText, MB_OKCANCEL) != IDOK || !MayGoOn()) {
         return false;
     }
     EnterStage(qdx::RunStage::closingSiblings);
-    // A device change handled while the box was open may have found no adaptor.
-    if (!win::AdaptorHandle) {
-        return Refuse(NoAdaptorText);
-    }
     // An application that stays open may still hold the adaptor and talk to it.
-    const std::vector<std::string> stillOpen = closeSiblingWindows();
+    const std::vector<std::string> stillOpen =
+        closeSiblingWindows([this](DWORD ms) { Application().WaitWhileAnswering(ms); });
     logSiblings(Application().Log(), stillOpen);
+    if (!MayGoOn()) {
+        return false;
+    }
     if (!stillOpen.empty()) {
         return Refuse(siblingsStillOpenText(stillOpen).c_str());
     }
-    // Windows may have been granted the adaptor while the siblings closed.
-    if (!win::AdaptorHandle || run_.adaptorGone()) {
-        return Refuse(NoAdaptorText);
-    }
     return true;
+}
+
+bool TForm1::MayGoOn() {
+    const qdx::RunStop stop = run_.stopBeforeWriting(static_cast<bool>(win::AdaptorHandle));
+    logStop(Application().Log(), stop);
+    switch (stop) {
+    case qdx::RunStop::none:
+        return true;
+    case qdx::RunStop::removalGranted:
+    case qdx::RunStop::noAdaptor:
+        return Refuse(NoAdaptorText);
+    case qdx::RunStop::closeAsked:
+    case qdx::RunStop::logOffAgreed:
+        // The window closes, or Windows may end the process at any moment: nothing
+        // more is shown.
+        break;
+    }
+    return false;
 }
 
 bool TForm1::Refuse(const char* text) {
@@ -103,11 +115,12 @@ bool TForm1::Refuse(const char* text) {
     return false;
 }
 
-void TForm1::WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> pages) {
+qdx::RunResult TForm1::WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> pages) {
     // A local class may call the form's private members.
     class FormReport final : public WritingReport {
       public:
         explicit FormReport(TForm1& form) : form_(form) {}
+        void enterStage(qdx::RunStage stage) override { form_.EnterStage(stage); }
         void dropAdaptor() override { form_.DropDeadAdaptor(); }
         void showResult(const char* text, UINT flags) override {
             form_.Application().Taskbar().showResult((flags & MB_ICONMASK) == MB_ICONERROR,
@@ -131,31 +144,39 @@ void TForm1::WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> p
         FormUpgradeView view(*this);
         failure = writeAdaptorThenReport(writing, port, view, pages);
     }
-    EndRun(failure ? RunEnd::failed : RunEnd::succeeded);
+    return failure ? qdx::RunResult::failed : qdx::RunResult::succeeded;
 }
 
-void TForm1::EndRun(RunEnd end) {
+void TForm1::EndRun(qdx::RunResult result) {
     EnterStage(qdx::RunStage::removingImage);
     RemoveTemporaryImage(TemporaryImageReleaseWaitMs);
     EnterStage(qdx::RunStage::readingVersion);
-    if (run_.connectAfterRun()) {
-        // The adaptor was removed, or a device change was dropped, while the run
-        // held it: what is there now is known only by looking again.
-        RefreshConnectionState();
-    } else if (end == RunEnd::notPrepared) {
-        // Nothing was sent; Upgrade comes back unless Windows took the adaptor
-        // while the box waited.
-        BitBtn3.SetEnabled(static_cast<bool>(win::AdaptorHandle));
-    } else if (run_.showAbsentAfterRun()) {
-        // Windows took the adaptor while the box waited: absent until it is back.
+    switch (run_.afterRun(result)) {
+    case qdx::AfterRun::closeWindow:
+        // Closed once this click's handlers have returned.
+        ::PostMessageA(Handle(), WM_CLOSE, 0, 0);
+        break;
+    case qdx::AfterRun::awaitSessionEnd:
+        // Upgrade comes back only if Windows says the session goes on.
+        BitBtn3.SetEnabled(false);
+        break;
+    case qdx::AfterRun::showAbsent:
         ShowAbsentState();
-    } else if (end == RunEnd::failed || !ShowHardwareVersion()) {
-        // After success the version is read on the same handle; when that exchange
-        // fails (the adaptor was unplugged while the box was open, as it asks, or
-        // has stopped answering), the window reconnects to show what is really
-        // there. After a failure the adaptor may be gone or half-written: reconnect
-        // at once.
+        break;
+    case qdx::AfterRun::connectAgain:
         RefreshConnectionState();
+        break;
+    case qdx::AfterRun::enableIfConnected:
+        BitBtn3.SetEnabled(static_cast<bool>(win::AdaptorHandle));
+        break;
+    case qdx::AfterRun::readVersion:
+        // When that exchange fails (the adaptor was unplugged while the box was
+        // open, as it asks, or has stopped answering), the window reconnects to show
+        // what is really there.
+        if (!ShowHardwareVersion()) {
+            RefreshConnectionState();
+        }
+        break;
     }
 }
 

@@ -46,9 +46,10 @@ RunAnswer answerFor(RunStage stage, RunEvent event) {
         // One run at a time: a second one would erase and program again.
         return agree(stage == RunStage::idle ? RunAction::startRun : RunAction::none);
     case RunEvent::closeRequest:
-        // The box's answer must not start a run the user has closed the program on.
-        return agree(stage == RunStage::confirming ? RunAction::closeAfterRun
-                                                   : RunAction::closeNow);
+        // No box's answer and no wait's end may start the writing once the user has
+        // closed the program. From the writing on, the run finishes as it would have,
+        // and the window closes after it.
+        return agree(beforeWriting(stage) ? RunAction::closeAfterRun : RunAction::closeNow);
     case RunEvent::queryEndSession:
         return writing ? refuse() : agree();
     case RunEvent::sessionEnds:
@@ -60,6 +61,13 @@ RunAnswer answerFor(RunStage stage, RunEvent event) {
         }
         return agree(beforeWriting(stage) || writing ? RunAction::deleteImageAndEnd
                                                      : RunAction::deleteImage);
+    case RunEvent::appMustClose:
+        // An installer needs the program gone. The writing refused the session end,
+        // so no such request can be meant for it; anywhere else the file goes first.
+        if (writing) {
+            return agree();
+        }
+        return agree(stage == RunStage::idle ? RunAction::closeNow : RunAction::deleteImageAndEnd);
     case RunEvent::sessionGoesOn:
     case RunEvent::otherRemovalQuery:
         return agree();
@@ -78,6 +86,47 @@ RunAnswer answerFor(RunStage stage, RunEvent event) {
     return agree();
 }
 
+RunStop RunModel::stopBeforeWriting(bool adaptorOpen) const {
+    if (closeAsked_) {
+        return RunStop::closeAsked;
+    }
+    if (logOffAgreed_) {
+        return RunStop::logOffAgreed;
+    }
+    if (adaptorGone()) {
+        return RunStop::removalGranted;
+    }
+    return adaptorOpen ? RunStop::none : RunStop::noAdaptor;
+}
+
+AfterRun RunModel::afterRun(RunResult result) const {
+    if (closeAsked_) {
+        return AfterRun::closeWindow;
+    }
+    if (logOffAgreed_) {
+        return AfterRun::awaitSessionEnd;
+    }
+    if (connectAfterRun()) {
+        // What is there now is known only by looking again.
+        return AfterRun::connectAgain;
+    }
+    if (showAbsentAfterRun()) {
+        // Opening it now would make the removal Windows was granted fail.
+        return AfterRun::showAbsent;
+    }
+    switch (result) {
+    case RunResult::stopped:
+    case RunResult::notPrepared:
+        return AfterRun::enableIfConnected;
+    case RunResult::failed:
+        // The adaptor may be gone or half-written.
+        return AfterRun::connectAgain;
+    case RunResult::succeeded:
+        break;
+    }
+    return AfterRun::readVersion;
+}
+
 void RunModel::enter(RunStage stage) {
     stage_ = stage;
     if (stage == RunStage::idle) {
@@ -89,8 +138,31 @@ void RunModel::enter(RunStage stage) {
 }
 
 RunAnswer RunModel::handle(RunEvent event) {
-    const RunAnswer answer = answerFor(stage_, event);
+    RunAnswer answer = answerFor(stage_, event);
     const bool inRun = stage_ != RunStage::idle;
+    switch (event) {
+    case RunEvent::click:
+        // Windows may end the process at any moment: no run may begin.
+        if (logOffAgreed_) {
+            answer.action = RunAction::none;
+        }
+        break;
+    case RunEvent::queryEndSession:
+        // Until WM_ENDSESSION(FALSE), the program may be ended without another word.
+        if (answer.agree && inRun) {
+            logOffAgreed_ = true;
+        }
+        break;
+    case RunEvent::sessionGoesOn:
+        // The run it stopped has ended: the window is usable again.
+        if (logOffAgreed_ && !inRun) {
+            answer.action = RunAction::showIdle;
+        }
+        logOffAgreed_ = false;
+        break;
+    default:
+        break;
+    }
     switch (answer.action) {
     case RunAction::closeAfterRun:
         closeAsked_ = true;
@@ -110,6 +182,62 @@ RunAnswer RunModel::handle(RunEvent event) {
         break;
     }
     return answer;
+}
+
+const char* eventName(RunEvent event) {
+    switch (event) {
+    case RunEvent::click:
+        return "click";
+    case RunEvent::closeRequest:
+        return "close request";
+    case RunEvent::queryEndSession:
+        return "query end session";
+    case RunEvent::sessionEnds:
+        return "session ends";
+    case RunEvent::sessionGoesOn:
+        return "session goes on";
+    case RunEvent::appMustClose:
+        return "session ends, the application must close";
+    case RunEvent::removalQuery:
+        return "removal query";
+    case RunEvent::removalFailed:
+        return "removal failed";
+    case RunEvent::removalCompleted:
+        return "removal completed";
+    case RunEvent::otherRemovalQuery:
+        return "other removal query";
+    case RunEvent::deviceChange:
+        return "device change";
+    }
+    return "?";
+}
+
+const char* actionName(RunAction action) {
+    switch (action) {
+    case RunAction::none:
+        return "none";
+    case RunAction::startRun:
+        return "start the run";
+    case RunAction::closeNow:
+        return "close now";
+    case RunAction::closeAfterRun:
+        return "close after the run";
+    case RunAction::deleteImage:
+        return "delete the image";
+    case RunAction::deleteImageAndEnd:
+        return "delete the image and end";
+    case RunAction::letGoOfAdaptor:
+        return "let go of the adaptor";
+    case RunAction::closeAfterExchanges:
+        return "close after the exchanges";
+    case RunAction::connectAgain:
+        return "connect again";
+    case RunAction::dropped:
+        return "dropped";
+    case RunAction::showIdle:
+        return "show the idle window";
+    }
+    return "?";
 }
 
 } // namespace qdx

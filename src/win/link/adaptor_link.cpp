@@ -1,5 +1,7 @@
 #include "adaptor_link.h"
 
+#include "device_notifications.h"
+
 #include <memory>
 #include <string>
 

@@ -5,15 +5,13 @@
 
 #include <string>
 
-#include "device_notifications.h"
+#include "adaptor_interface.h"
 #include "hid_device_controller.h"
 #include "unique_any.h"
 
 namespace qdx::win {
 
-// {1B65BEDD-1D6A-11D6-807D-82B3DAB6C625}: the interface class the adaptor's driver exposes.
-inline constexpr GUID AdaptorInterfaceGuid = {
-    0x1B65BEDD, 0x1D6A, 0x11D6, {0x80, 0x7D, 0x82, 0xB3, 0xDA, 0xB6, 0xC6, 0x25}};
+class AdaptorHandleWatch;
 
 // 0 when no adaptor is open; never INVALID_HANDLE_VALUE.
 extern qdx::win::unique_handle AdaptorHandle;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "adaptor_link.h"
+#include "adaptor_interface.h"
 
 namespace qdx::win {
 
@@ -78,39 +78,22 @@ std::optional<WPARAM> AdaptorHandleWatch::eventFor(WPARAM event, LPARAM data) co
     return std::nullopt;
 }
 
-std::optional<LRESULT> followRemovalProtocol(AdaptorHandleWatch& watch, RemovableAdaptor& adaptor,
-                                             WPARAM event, LPARAM data) {
-    qdx::RunEvent step = qdx::RunEvent::otherRemovalQuery;
-    if (const std::optional<WPARAM> ours = watch.eventFor(event, data)) {
-        switch (*ours) {
-        case DBT_DEVICEQUERYREMOVE:
-            step = qdx::RunEvent::removalQuery;
-            break;
-        case DBT_DEVICEQUERYREMOVEFAILED:
-            step = qdx::RunEvent::removalFailed;
-            break;
-        default:
-            // No later query about this handle may open the adaptor again.
-            watch.release();
-            step = qdx::RunEvent::removalCompleted;
-            break;
-        }
-    } else if (event != DBT_DEVICEQUERYREMOVE) {
-        return std::nullopt;
+std::optional<RemovalStep> removalStepOf(AdaptorHandleWatch& watch, WPARAM event, LPARAM data) {
+    const std::optional<WPARAM> ours = watch.eventFor(event, data);
+    if (!ours) {
+        return event == DBT_DEVICEQUERYREMOVE ? std::optional(RemovalStep::otherQuery)
+                                              : std::nullopt;
     }
-    const qdx::RunAnswer answer = adaptor.answer(step);
-    switch (answer.action) {
-    case qdx::RunAction::letGoOfAdaptor:
-        adaptor.letGo();
-        break;
-    case qdx::RunAction::connectAgain:
-        adaptor.connectAgain();
-        break;
+    switch (*ours) {
+    case DBT_DEVICEQUERYREMOVE:
+        return RemovalStep::query;
+    case DBT_DEVICEQUERYREMOVEFAILED:
+        return RemovalStep::queryFailed;
     default:
-        // A run still holding the handle closes it once its transfers have returned.
-        break;
+        // No later query about this handle may open the adaptor again.
+        watch.release();
+        return RemovalStep::removed;
     }
-    return answer.agree ? TRUE : BROADCAST_QUERY_DENY;
 }
 
 } // namespace qdx::win

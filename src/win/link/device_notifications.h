@@ -7,7 +7,6 @@
 
 #include <optional>
 
-#include "run_model.h"
 #include "unique_any.h"
 
 namespace qdx::win {
@@ -63,25 +62,18 @@ class AdaptorHandleWatch {
     HANDLE handle_ = nullptr; // the value registered; it may be closed since
 };
 
-// The window's side of the removal protocol: the run decides, the window acts.
-class RemovableAdaptor {
-  public:
-    // The run's answer to one step of the protocol.
-    virtual qdx::RunAnswer answer(qdx::RunEvent event) = 0;
-    // Closes the handle, keeps the registration, shows the adaptor absent.
-    virtual void letGo() = 0;
-    // Opens the adaptor anew (a new handle, a new registration) and shows its state.
-    virtual void connectAgain() = 0;
-
-  protected:
-    ~RemovableAdaptor() = default;
+// A step of Windows' removal protocol, as the link sees it.
+enum class RemovalStep {
+    query,       // Windows asks to remove the open adaptor
+    queryFailed, // that removal failed after all
+    removed,     // the open adaptor is going or gone; the registration is released
+    otherQuery,  // Windows asks to remove some other device
 };
 
-// Answers a WM_DEVICECHANGE that belongs to the removal protocol: a query about the
-// open handle, its failure, its pending or completed removal (which releases the
-// registration), and a query about any other handle, as the run answers each. The
-// message's result; nullopt for every other device change.
-std::optional<LRESULT> followRemovalProtocol(AdaptorHandleWatch& watch, RemovableAdaptor& adaptor,
-                                             WPARAM event, LPARAM data);
+// The step a WM_DEVICECHANGE is of the removal protocol: a query about the open
+// handle, its failure, its pending or completed removal (which releases the
+// registration, so that no later query about it can open the adaptor again), or a
+// query about any other handle. nullopt for every other device change.
+std::optional<RemovalStep> removalStepOf(AdaptorHandleWatch& watch, WPARAM event, LPARAM data);
 
 } // namespace qdx::win

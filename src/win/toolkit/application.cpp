@@ -162,9 +162,51 @@ void TApplication::ProcessMessages() {
     MSG msg;
     while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (!DispatchOne(msg)) {
+            PassOnQuit(msg);
             return;
         }
     }
+}
+
+void TApplication::ProcessMessagesWithoutInput() {
+    constexpr UINT Answered = PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_PAINT;
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | Answered)) {
+        if (msg.message == WM_QUIT) {
+            terminated_ = true;
+            PassOnQuit(msg);
+            return;
+        }
+        ::DispatchMessageA(&msg);
+    }
+}
+
+void TApplication::WaitWhileAnswering(DWORD ms) {
+    const ULONGLONG end = ::GetTickCount64() + ms;
+    for (;;) {
+        ProcessMessagesWithoutInput();
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= end) {
+            return;
+        }
+        // Wakes for what arrived since the last look; input does not wake it.
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now),
+                                    QS_SENDMESSAGE | QS_POSTMESSAGE | QS_PAINT);
+    }
+}
+
+void TApplication::DropInput() {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) {
+        if (msg.message == WM_QUIT) {
+            PassOnQuit(msg);
+            return;
+        }
+    }
+}
+
+void TApplication::PassOnQuit(const MSG& msg) {
+    ::PostQuitMessage(static_cast<int>(msg.wParam));
 }
 
 void TApplication::Terminate() {

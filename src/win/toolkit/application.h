@@ -45,8 +45,19 @@ class TApplication : public TObject {
 
     // Dispatches every waiting message, with the forms' keyboard navigation as in
     // Run, and returns when none is left. Runs no idle work. A WM_QUIT ends it:
-    // Terminated is set and the quit is not dispatched.
+    // Terminated is set and the quit is posted again, so that the loop that called
+    // it ends too, as asked.
     void ProcessMessages();
+
+    // As ProcessMessages, but only what other threads send, what is posted and
+    // repaints: no mouse or keyboard input, so that nothing the user does can start
+    // a modal loop (a window move, the system menu) inside the caller. The input
+    // waits in the queue.
+    void ProcessMessagesWithoutInput();
+    // Waits `ms`, answering as ProcessMessagesWithoutInput does meanwhile.
+    void WaitWhileAnswering(DWORD ms);
+    // Drops the mouse and keyboard input that waits in the queue.
+    void DropInput();
 
     // Ends Run's loop once control returns to it; a handler that is running goes on.
     void Terminate();
@@ -69,6 +80,8 @@ class TApplication : public TObject {
   private:
     void AddForm(std::unique_ptr<TForm> form);
     bool DispatchOne(MSG& msg);
+    // A nested loop that took a WM_QUIT posts it again for the loops around it.
+    static void PassOnQuit(const MSG& msg);
     // True when the dialog manager took the message for one of our forms.
     bool IsFormNavigation(MSG& msg);
     void Idle();

@@ -125,7 +125,21 @@ int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons butt
 }
 
 int plainBox(const char* text, UINT flags) {
-    return loggedBox(utf8FromAnsi(text), [&] { return ::MessageBoxA(nullptr, text, "", flags); });
+    return loggedBox(utf8FromAnsi(text), [&] {
+        const int result = ::MessageBoxA(nullptr, text, "", flags);
+        // A WM_QUIT ends the box's loop, which posts it again (Windows then returns 0,
+        // Wine the id of the default button): no caller may read that as an answer.
+        MSG quit;
+        if (::PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) {
+            return 0;
+        }
+        if (result == 0) {
+            // The quit was not passed on, or the box could not be shown: the program
+            // ends as asked.
+            ::PostQuitMessage(0);
+        }
+        return result;
+    });
 }
 
 int AppMessageBox(const wchar_t* text, const wchar_t* caption, UINT flags) {

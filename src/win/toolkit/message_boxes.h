@@ -24,7 +24,8 @@ inline constexpr int mrOk = 1;
 int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons,
                int helpContext);
 
-// The id of the button that closed it; 0 when it could not be shown.
+// The id of the button that closed it; 0 when it could not be shown or a WM_QUIT
+// ended it, which is then posted again so that the program ends as asked.
 int plainBox(const char* text, UINT flags);
 
 // Owned by this thread's application window (none when the thread has no such

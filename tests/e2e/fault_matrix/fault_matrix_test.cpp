@@ -46,19 +46,6 @@ std::string narrow(const std::wstring& text) {
     return ud::toUtf8(text);
 }
 
-bool writeTemporaryFile(const Bytes& bytes, DWORD attributes) {
-    removeTemporaryImage();
-    qdx::win::unique_hfile file(::CreateFileW(qdx::e2e::kTemporaryImage, GENERIC_WRITE, 0, nullptr,
-                                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    const bool ok = file &&
-                    ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
-                                &written, nullptr) &&
-                    written == bytes.size();
-    file.reset();
-    return ok && ::SetFileAttributesW(qdx::e2e::kTemporaryImage, attributes);
-}
-
 bool fileHolds(const Bytes& bytes) {
     return e2e::readFileBytes(qdx::e2e::kTemporaryImage) == bytes;
 }
@@ -265,7 +252,7 @@ TEST(FaultMatrix, AReadOnlyCopyOfTheRightImageIsUsed) {
     Row row;
     row.name = "read-only file, the image";
     row.expect = Expect::success;
-    row.prepare = [&] { return writeTemporaryFile(wholeImage, FILE_ATTRIBUTE_READONLY); };
+    row.prepare = [&] { return e2e::plantTemporaryImage(wholeImage, FILE_ATTRIBUTE_READONLY); };
     row.ownObjectIntact = [&] { return fileHolds(wholeImage); };
     runRowIn("2-image-faults", row);
 }

@@ -50,6 +50,8 @@ bool fileExists(const std::wstring& path);
 // Whatever a test or an earlier run left at C:\upgrade.tmp goes: a file, read-only
 // or not, or a directory.
 void removeTemporaryImage();
+// A file of the test's own at C:\upgrade.tmp, in place of whatever was there.
+bool plantTemporaryImage(const std::vector<std::uint8_t>& bytes, DWORD attributes);
 
 // The Unix path of a PNG of the whole screen, written to the scratch directory as
 // NAME.png; throws when the screenshot fails.

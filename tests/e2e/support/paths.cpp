@@ -77,4 +77,17 @@ void removeTemporaryImage() {
     ::RemoveDirectoryW(kTemporaryImage);
 }
 
+bool plantTemporaryImage(const std::vector<std::uint8_t>& bytes, DWORD attributes) {
+    removeTemporaryImage();
+    win::unique_hfile file(::CreateFileW(kTemporaryImage, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    const bool ok = file &&
+                    ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                &written, nullptr) &&
+                    written == bytes.size();
+    file.reset();
+    return ok && ::SetFileAttributesW(kTemporaryImage, attributes);
+}
+
 } // namespace qdx::e2e

@@ -2,7 +2,9 @@
 // A window titled like one of the adaptor's other applications, on a thread of its
 // own. Asked to close, it runs `onClose` inside its WM_CLOSE (as another program
 // would while the upgrade waits for it), then closes, stays open, or hangs there
-// for good like an application that has stopped answering.
+// for good like an application that has stopped answering; or it closes a moment
+// later, once it has told every top-level window that it goes and each has answered,
+// as many applications do on their way out.
 #include <windows.h>
 
 #include <atomic>
@@ -17,7 +19,7 @@
 
 namespace qdx::e2e {
 
-enum class SiblingAnswer { closes, staysOpen, hangs };
+enum class SiblingAnswer { closes, staysOpen, hangs, broadcastsThenCloses };
 
 class SiblingWindow {
   public:
@@ -45,8 +47,19 @@ class SiblingWindow {
     int closesAsked() const { return closes_.load(); }
 
   private:
+    static constexpr UINT GoingMessage = WM_APP + 1;
+
     static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* self = reinterpret_cast<SiblingWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (message == GoingMessage && self != nullptr) {
+            // Waits for every window's answer, as SendMessage does; a window that has
+            // not looked at its messages for seconds (a test's own) is passed over.
+            ::SendMessageTimeoutW(HWND_BROADCAST, ::RegisterWindowMessageW(L"QdxSiblingGoing"), 0,
+                                  0, SMTO_NORMAL | SMTO_ABORTIFHUNG, 20000, nullptr);
+            self->window_ = nullptr;
+            self->owner_.reset();
+            return 0;
+        }
         if (message != WM_CLOSE || self == nullptr) {
             return ::DefWindowProcW(hwnd, message, wParam, lParam);
         }
@@ -58,6 +71,9 @@ class SiblingWindow {
             for (;;) {
                 ::Sleep(INFINITE);
             }
+        }
+        if (self->answer_ == SiblingAnswer::broadcastsThenCloses) {
+            ::PostMessageW(hwnd, GoingMessage, 0, 0);
         }
         if (self->answer_ == SiblingAnswer::closes) {
             self->window_ = nullptr;

@@ -36,36 +36,17 @@ std::string_view stageName(RunStage stage) {
     return "?";
 }
 
-std::string_view eventName(RunEvent event) {
-    switch (event) {
-    case RunEvent::click:
-        return "click";
-    case RunEvent::closeRequest:
-        return "close request";
-    case RunEvent::queryEndSession:
-        return "query end session";
-    case RunEvent::sessionEnds:
-        return "session ends";
-    case RunEvent::sessionGoesOn:
-        return "session goes on";
-    case RunEvent::removalQuery:
-        return "removal query";
-    case RunEvent::removalFailed:
-        return "removal failed";
-    case RunEvent::removalCompleted:
-        return "removal completed";
-    case RunEvent::otherRemovalQuery:
-        return "other removal query";
-    case RunEvent::deviceChange:
-        return "device change";
-    }
-    return "?";
-}
-
 constexpr std::array Events{
-    RunEvent::click,         RunEvent::closeRequest,     RunEvent::queryEndSession,
-    RunEvent::sessionEnds,   RunEvent::sessionGoesOn,    RunEvent::removalQuery,
-    RunEvent::removalFailed, RunEvent::removalCompleted, RunEvent::otherRemovalQuery,
+    RunEvent::click,
+    RunEvent::closeRequest,
+    RunEvent::queryEndSession,
+    RunEvent::sessionEnds,
+    RunEvent::appMustClose,
+    RunEvent::sessionGoesOn,
+    RunEvent::removalQuery,
+    RunEvent::removalFailed,
+    RunEvent::removalCompleted,
+    RunEvent::otherRemovalQuery,
     RunEvent::deviceChange,
 };
 
@@ -88,32 +69,40 @@ RunAnswer cell(const std::string& text) {
 
 struct StageRow {
     RunStage stage;
-    // In the order of Events: click, close, query end session, session ends,
-    // session goes on, removal query, removal failed, removal completed, other
-    // device's removal query, device change.
+    // In the order of Events: click, close, query end session, session ends, app
+    // must close, session goes on, removal query, removal failed, removal completed,
+    // other device's removal query, device change.
     std::array<const char*, Events.size()> answers;
 };
 
 const StageRow Table[] = {
     {RunStage::idle,
-     {"+start", "+close", "+", "+", "+", "+letGo", "+connect", "+letGo", "+", "+connect"}},
-    {RunStage::confirming,
-     {"+", "+closeAfterRun", "+", "+deleteAndEnd", "+", "+letGo", "+connect", "+letGo", "+",
+     {"+start", "+close", "+", "+", "+close", "+", "+letGo", "+connect", "+letGo", "+",
       "+connect"}},
+    {RunStage::confirming,
+     {"+", "+closeAfterRun", "+", "+deleteAndEnd", "+deleteAndEnd", "+", "+letGo", "+connect",
+      "+letGo", "+", "+connect"}},
     {RunStage::closingSiblings,
-     {"+", "+close", "+", "+deleteAndEnd", "+", "+letGo", "+connect", "+letGo", "+", "+connect"}},
+     {"+", "+closeAfterRun", "+", "+deleteAndEnd", "+deleteAndEnd", "+", "+letGo", "+connect",
+      "+letGo", "+", "+connect"}},
     {RunStage::refusing,
-     {"+", "+close", "+", "+deleteAndEnd", "+", "+letGo", "+connect", "+letGo", "+", "+connect"}},
+     {"+", "+closeAfterRun", "+", "+deleteAndEnd", "+deleteAndEnd", "+", "+letGo", "+connect",
+      "+letGo", "+", "+connect"}},
     {RunStage::preparingImage,
-     {"+", "+close", "+", "+deleteAndEnd", "+", "+letGo", "+connect", "+letGo", "+", "+drop"}},
+     {"+", "+closeAfterRun", "+", "+deleteAndEnd", "+deleteAndEnd", "+", "+letGo", "+connect",
+      "+letGo", "+", "+drop"}},
     {RunStage::writingAdaptor,
-     {"+", "+close", "-", "+deleteAndEnd", "+", "-", "+", "+closeAfterExchanges", "+", "+drop"}},
+     {"+", "+close", "-", "+deleteAndEnd", "+", "+", "-", "+", "+closeAfterExchanges", "+",
+      "+drop"}},
     {RunStage::showingResult,
-     {"+", "+close", "+", "+delete", "+", "+letGo", "+connect", "+letGo", "+", "+drop"}},
+     {"+", "+close", "+", "+delete", "+deleteAndEnd", "+", "+letGo", "+connect", "+letGo", "+",
+      "+drop"}},
     {RunStage::removingImage,
-     {"+", "+close", "+", "+delete", "+", "+letGo", "+connect", "+letGo", "+", "+drop"}},
+     {"+", "+close", "+", "+delete", "+deleteAndEnd", "+", "+letGo", "+connect", "+letGo", "+",
+      "+drop"}},
     {RunStage::readingVersion,
-     {"+", "+close", "+", "+delete", "+", "+letGo", "+connect", "+letGo", "+", "+drop"}},
+     {"+", "+close", "+", "+delete", "+deleteAndEnd", "+", "+letGo", "+connect", "+letGo", "+",
+      "+drop"}},
 };
 
 TEST(RunModelTest, EveryStageAnswersEveryEvent) {
@@ -190,7 +179,148 @@ TEST(RunModelTest, AnAdaptorOpenedAgainIsNoLongerGone) {
     EXPECT_FALSE(run.showAbsentAfterRun());
 }
 
-TEST(RunModelTest, ACloseWhileConfirmingIsKeptForTheEndOfTheRunOnly) {
+// What Windows was told and the user asked, noted in each stage of a run: whether
+// the writing may still begin, and what the window shows once the run has ended.
+enum class Fact { logOffAgreed, removalGranted, removalCompleted, closeAsked };
+
+std::string_view factName(Fact fact) {
+    switch (fact) {
+    case Fact::logOffAgreed:
+        return "log-off agreed";
+    case Fact::removalGranted:
+        return "removal granted";
+    case Fact::removalCompleted:
+        return "removal completed";
+    case Fact::closeAsked:
+        return "close asked";
+    }
+    return "?";
+}
+
+RunEvent eventOf(Fact fact) {
+    switch (fact) {
+    case Fact::logOffAgreed:
+        return RunEvent::queryEndSession;
+    case Fact::removalGranted:
+        return RunEvent::removalQuery;
+    case Fact::removalCompleted:
+        return RunEvent::removalCompleted;
+    case Fact::closeAsked:
+        break;
+    }
+    return RunEvent::closeRequest;
+}
+
+struct FactRow {
+    Fact fact;
+    RunStop stop; // what the check before the writing says once it was noted
+    AfterRun after;
+};
+
+const FactRow FactRows[] = {
+    {Fact::logOffAgreed, RunStop::logOffAgreed, AfterRun::awaitSessionEnd},
+    {Fact::removalGranted, RunStop::removalGranted, AfterRun::showAbsent},
+    {Fact::removalCompleted, RunStop::removalGranted, AfterRun::connectAgain},
+    {Fact::closeAsked, RunStop::closeAsked, AfterRun::closeWindow},
+};
+
+constexpr std::array WaitsBeforeWriting{RunStage::confirming, RunStage::closingSiblings,
+                                        RunStage::refusing, RunStage::preparingImage};
+
+TEST(RunModelTest, WhatWasToldAtAnyWaitBeforeTheWritingStopsIt) {
+    for (const FactRow& row : FactRows) {
+        for (const RunStage stage : WaitsBeforeWriting) {
+            SCOPED_TRACE(std::string(factName(row.fact)) + " / " + std::string(stageName(stage)));
+            RunModel run;
+            run.enter(stage);
+            EXPECT_EQ(run.stopBeforeWriting(true), RunStop::none) << "stopped with nothing noted";
+            run.handle(eventOf(row.fact));
+            // Still noted whatever waits come after it before the writing.
+            for (const RunStage later : WaitsBeforeWriting) {
+                if (later >= stage) {
+                    run.enter(later);
+                    EXPECT_EQ(run.stopBeforeWriting(true), row.stop) << stageName(later);
+                }
+            }
+            EXPECT_EQ(run.afterRun(RunResult::stopped), row.after);
+        }
+    }
+}
+
+TEST(RunModelTest, WhatWasToldDuringOrAfterTheWritingDecidesOnlyWhatIsShown) {
+    for (const FactRow& row : FactRows) {
+        for (const RunStage stage :
+             {RunStage::writingAdaptor, RunStage::showingResult, RunStage::removingImage}) {
+            SCOPED_TRACE(std::string(factName(row.fact)) + " / " + std::string(stageName(stage)));
+            RunModel run;
+            run.enter(stage);
+            const RunAnswer answer = run.handle(eventOf(row.fact));
+            // Refused while the adaptor is written: nothing was granted. A close from
+            // the writing on lets the run end as usual before the window closes.
+            const bool noted = answer.agree && answer.action != RunAction::closeNow;
+            const AfterRun expected = noted ? row.after : AfterRun::readVersion;
+            EXPECT_EQ(run.afterRun(RunResult::succeeded), expected);
+        }
+    }
+}
+
+TEST(RunModelTest, TheCheckBeforeTheWritingNeedsTheAdaptorOpen) {
+    RunModel run;
+    run.enter(RunStage::preparingImage);
+    EXPECT_EQ(run.stopBeforeWriting(false), RunStop::noAdaptor);
+    EXPECT_EQ(run.stopBeforeWriting(true), RunStop::none);
+    // A close counts before a log-off, and both before the adaptor.
+    run.handle(RunEvent::removalQuery);
+    run.handle(RunEvent::queryEndSession);
+    EXPECT_EQ(run.stopBeforeWriting(false), RunStop::logOffAgreed);
+    run.handle(RunEvent::closeRequest);
+    EXPECT_EQ(run.stopBeforeWriting(false), RunStop::closeAsked);
+}
+
+// With nothing noted, by how the run ended.
+TEST(RunModelTest, WhatIsShownAfterAnUndisturbedRun) {
+    const std::pair<RunResult, AfterRun> rows[] = {
+        {RunResult::stopped, AfterRun::enableIfConnected},
+        {RunResult::notPrepared, AfterRun::enableIfConnected},
+        {RunResult::failed, AfterRun::connectAgain},
+        {RunResult::succeeded, AfterRun::readVersion},
+    };
+    for (const auto& [result, after] : rows) {
+        RunModel run;
+        run.enter(RunStage::readingVersion);
+        EXPECT_EQ(run.afterRun(result), after) << static_cast<int>(result);
+    }
+}
+
+TEST(RunModelTest, ALogOffAgreedHoldsUntilWindowsSaysTheSessionGoesOn) {
+    RunModel run;
+    run.enter(RunStage::confirming);
+    run.handle(RunEvent::queryEndSession);
+    run.enter(RunStage::idle);
+    EXPECT_TRUE(run.logOffAgreed()) << "forgotten with the run";
+    EXPECT_EQ(run.handle(RunEvent::click).action, RunAction::none) << "a run began";
+    EXPECT_EQ(run.handle(RunEvent::sessionGoesOn).action, RunAction::showIdle);
+    EXPECT_FALSE(run.logOffAgreed());
+    EXPECT_EQ(run.handle(RunEvent::click).action, RunAction::startRun);
+}
+
+TEST(RunModelTest, ALogOffAgreedThenTakenBackInTheRunLetsItGoOn) {
+    RunModel run;
+    run.enter(RunStage::closingSiblings);
+    run.handle(RunEvent::queryEndSession);
+    // Still in the run: the window has nothing to show yet.
+    EXPECT_EQ(run.handle(RunEvent::sessionGoesOn).action, RunAction::none);
+    EXPECT_EQ(run.stopBeforeWriting(true), RunStop::none);
+}
+
+TEST(RunModelTest, ALogOffAgreedWhenIdleIsNotARunsToRemember) {
+    RunModel run;
+    EXPECT_TRUE(run.handle(RunEvent::queryEndSession).agree);
+    EXPECT_FALSE(run.logOffAgreed());
+    EXPECT_EQ(run.handle(RunEvent::click).action, RunAction::startRun);
+}
+
+TEST(RunModelTest, ACloseInARunIsKeptForItsEndOnly) {
     RunModel run;
     run.enter(RunStage::confirming);
     EXPECT_EQ(run.handle(RunEvent::closeRequest).action, RunAction::closeAfterRun);

@@ -26,9 +26,7 @@ BOX_CALL = re.compile(r"\bMessageBox(?:Ex|Indirect)?[AW]?\s*\(")
 
 # Includes that break a rule today and are being removed elsewhere; empty it once
 # they are gone. (file, header)
-KNOWN_EXCEPTIONS = {
-    ("src/win/link/device_notifications.h", "run_model.h"),
-}
+KNOWN_EXCEPTIONS = set()
 
 
 def sources(root, folder):

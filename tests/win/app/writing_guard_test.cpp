@@ -56,6 +56,7 @@ class StandInCalls final : public SessionEndBlockCalls, public WritingReport {
                         : (flags == ES_CONTINUOUS ? "awake off" : "awake other"));
         return ES_CONTINUOUS;
     }
+    void enterStage(qdx::RunStage stage) override { record->run->enter(stage); }
     void dropAdaptor() override { record->add("drop"); }
     void showResult(const char*, UINT flags) override {
         ++boxes;

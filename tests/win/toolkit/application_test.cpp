@@ -143,6 +143,10 @@ TEST_F(ApplicationTest, ProcessMessagesStopsAtQuitAndSetsTerminated) {
     MSG msg;
     EXPECT_TRUE(::PeekMessageA(&msg, nullptr, WM_RECORD, WM_RECORD, PM_NOREMOVE))
         << "the message after the quit is left waiting";
+    // Passed on, so that a loop around the caller ends as asked; taken here so that
+    // it reaches no later test.
+    EXPECT_TRUE(::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        << "the quit was swallowed";
 
     // A terminated application's loop ends at once, with no idle work.
     app->Run();

@@ -1,6 +1,7 @@
-// Windows' removal protocol for the open adaptor handle, with the registration calls
-// stood in for: which registrations are made and released at each step, whether the
-// adaptor is opened again, and what the window is left showing.
+// Windows' removal protocol for the open adaptor handle, the link's steps answered by
+// the run, with the registration calls stood in for: which registrations are made and
+// released at each step, whether the adaptor is opened again, and what the window is
+// left showing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "adaptor_link.h"
 #include "device_notifications.h"
+#include "removal_protocol.h"
 #include "test_window.h"
 
 using qdx::win::AdaptorHandle;
@@ -45,7 +47,7 @@ HDEVNOTIFY registration(int n) {
 
 // The window's side as the main window does it, on AdaptorHandle; an event object
 // stands in for the device.
-class StandInWindow final : public qdx::win::RemovableAdaptor {
+class StandInWindow final : public qdx::app::RemovableAdaptor {
   public:
     StandInWindow(AdaptorHandleWatch& watch, HWND window) : watch_(watch), window_(window) {}
 
@@ -55,7 +57,6 @@ class StandInWindow final : public qdx::win::RemovableAdaptor {
         present = static_cast<bool>(AdaptorHandle);
     }
 
-    qdx::RunAnswer answer(qdx::RunEvent event) override { return run.handle(event); }
     void letGo() override {
         AdaptorHandle.reset();
         present = false;
@@ -64,6 +65,7 @@ class StandInWindow final : public qdx::win::RemovableAdaptor {
         ++reopened;
         connect();
     }
+    qdx::RunAnswer answer(qdx::RunEvent event) override { return run.handle(event); }
 
     qdx::RunModel run;
     bool present = false;
@@ -136,7 +138,7 @@ TEST_P(RemovalProtocolTest, FollowsWindowsProtocol) {
     record.dbch_hdevnotify = registration(1);
     for (std::size_t i = 0; i < row.steps.size(); ++i) {
         SCOPED_TRACE("step " + std::to_string(i + 1));
-        const auto answer = qdx::win::followRemovalProtocol(watch, form, row.steps[i].event,
+        const auto answer = qdx::app::followRemovalProtocol(watch, form, row.steps[i].event,
                                                             reinterpret_cast<LPARAM>(&record));
         ASSERT_TRUE(answer.has_value()) << "not taken as part of the protocol";
         EXPECT_EQ(*answer, row.steps[i].answer);
@@ -232,7 +234,7 @@ TEST(RemovalProtocol, AQueryAboutAnotherHandleOpensNothing) {
     other.dbch_handle = reinterpret_cast<HANDLE>(0x7FF0);
     for (const WPARAM event : {DBT_DEVICEQUERYREMOVE, DBT_DEVICEQUERYREMOVEFAILED}) {
         const auto answer =
-            qdx::win::followRemovalProtocol(watch, form, event, reinterpret_cast<LPARAM>(&other));
+            qdx::app::followRemovalProtocol(watch, form, event, reinterpret_cast<LPARAM>(&other));
         if (event == DBT_DEVICEQUERYREMOVE) {
             // Windows reads TRUE as granted; only BROADCAST_QUERY_DENY refuses.
             EXPECT_EQ(answer, std::optional<LRESULT>(TRUE));
