@@ -1,6 +1,7 @@
 #!/bin/bash
 # Builds every configuration and runs every test: the portable core natively with
-# sanitizers, the Windows builds under Wine (unit, Windows and end-to-end tests).
+# sanitizers, the Windows builds under Wine (unit, Windows and end-to-end tests), the
+# 64-bit build on both Wines: the system's Wine 8 and Wine 10 in its own root.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -8,6 +9,14 @@ scripts/install-deps.sh || exit 1
 mkdir -p build
 # Each phase's wall time, so that a slow build or a slow group shows in the log.
 since() { echo "($(($(date +%s) - $1)) s)"; }
+
+# The Wine 10 root is made (once; scripts/wine10-root.sh keeps it) while the builds
+# run: it waits mostly on the network and on dpkg.
+(
+    t0=$(date +%s)
+    scripts/wine10-root.sh make && echo "wine10-root: ready $(since "$t0")"
+) >build/wine10-root.log 2>&1 &
+wine10_root=$!
 
 presets=(host windows-x86_64 windows-i686)
 for p in "${presets[@]}"; do
@@ -37,14 +46,15 @@ run_tests() {
     fi
 }
 
-# The host tests first; then the two Windows trees side by side. Each has its own
-# prefix, display and wineserver, and the 32-bit one, when it runs through qemu,
-# keeps a core busy while the 64-bit one mostly waits on its windows. The 64-bit
-# log is followed as it runs; the 32-bit one is shown once both have ended.
-# The logs are emptied first: tail may open the 64-bit one before CTest rewrites it, and
-# would show the previous run's log.
+# The host tests first; then the 32-bit tree beside the 64-bit one, which runs on
+# Wine 8 and then on Wine 10. Each has its own prefix, display and wineserver, and the
+# 32-bit one, when it runs through qemu, keeps a core busy while the 64-bit one mostly
+# waits on its windows. The 64-bit logs are followed as they run; the 32-bit one is
+# shown once all have ended. The logs are emptied first: tail may open one before
+# CTest rewrites it, and would show the previous run's log.
+tested=(host windows-x86_64 windows-x86_64-wine10 windows-i686)
 rm -f build/*.test.counts
-for p in "${presets[@]}"; do : >"build/$p.test.log"; done
+for p in "${tested[@]}"; do : >"build/$p.test.log"; done
 run_tests host
 cat build/host.test.log
 run_tests windows-i686 &
@@ -52,11 +62,28 @@ i686=$!
 run_tests windows-x86_64 &
 x86_64=$!
 tail -n +1 -f --pid="$x86_64" build/windows-x86_64.test.log
-wait "$x86_64" "$i686"
+wait "$x86_64"
+echo "=== Wine 10 root"
+if wait "$wine10_root"; then
+    cat build/wine10-root.log
+    run_tests windows-x86_64-wine10 &
+    x86_64=$!
+    tail -n +1 -f --pid="$x86_64" build/windows-x86_64-wine10.test.log
+    wait "$x86_64"
+else
+    # No counts: the Wine 10 tree then counts as failed.
+    cat build/wine10-root.log
+fi
+wait "$i686"
 cat build/windows-i686.test.log
+# The shipped 32-bit build does not run on Wine 10 here (docs/testing.md says why):
+# each of its Wine tests counts as skipped, with the reason.
+wine10_i686=$(ctest --test-dir build/windows-i686 -N -L wine 2>/dev/null | sed -n 's/^Total Tests: //p')
+echo "=== skipped: windows-i686 on Wine 10: ${wine10_i686:-0} Wine tests; Debian's Wine 10 runs" \
+    "32-bit programs only through its i386 wine32, and this machine executes no 32-bit Linux code"
 
-passed=0 failed=0 skipped=0
-for p in "${presets[@]}"; do
+passed=0 failed=0 skipped=${wine10_i686:-0}
+for p in "${tested[@]}"; do
     if ! read -r p_ok p_fail p_skip secs <"build/$p.test.counts"; then
         echo "no counts from the $p tests"
         p_ok=0 p_fail=1 p_skip=0 secs=?

@@ -5,11 +5,15 @@
 #   harness.sh up|down|prefix HARNESS_DIR WINE_LOADER [DESKTOP_KEEPER]
 # "prefix" only makes the prefix, when it is missing. The wine64 and wineserver64
 # beside WINE_LOADER make and serve the prefix: for the loader folder that runs
-# 32-bit Wine through qemu-user, its 32-bit children then go through that folder too.
+# 32-bit Wine through qemu-user, its 32-bit children then go through that folder too;
+# for the Wine 10 folder (wine-select), they all run inside its root.
 set -Eeuo pipefail
 cmd=$1 dir=$2 loader=$3 keeper=${4:-}
 bin=$(dirname "$loader")
 wine64=$bin/wine64 wineserver=$bin/wineserver64
+# A loader folder may bring the X server that goes with its Wine (the Wine 10 root's).
+xvfb=Xvfb
+[ -x "$bin/Xvfb" ] && xvfb=$bin/Xvfb
 export WINEPREFIX="$dir/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 state="$dir/state.env"
 
@@ -99,7 +103,7 @@ start_xvfb() {
     # connections: no race with other build trees starting theirs.
     local out="$dir/display.out" n=""
     rm -f "$out"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out" >"$dir/xvfb.log" 2>&1 &
+    "$xvfb" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out" >"$dir/xvfb.log" 2>&1 &
     xpid=$!
     for _ in $(seq 1 200); do
         n=$(head -n1 "$out" 2>/dev/null || true)
