@@ -73,7 +73,7 @@ set(QDX_HARNESS_SCRIPT ${CMAKE_SOURCE_DIR}/tests/harness/harness.sh)
 # presets *-wine10), with its own prefix, display and wineserver under wine10/, through
 # a loader folder whose programs run inside the root (tests/harness/wine10-enter.sh,
 # with this build tree and its sources mounted). wine-select picks one Wine for
-# wine-run and wine-harness.
+# wine-run and the tree's harness script.
 execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine10-root.sh path
                 OUTPUT_VARIABLE QDX_WINE10_ROOT OUTPUT_STRIP_TRAILING_WHITESPACE)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/wine10-root.sh)
@@ -81,22 +81,29 @@ set(QDX_WINE10_HARNESS_DIR ${CMAKE_BINARY_DIR}/wine10/wine-harness)
 set(_qdx_wine10_bin ${CMAKE_BINARY_DIR}/wine10/bin)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(QDX_WINE10_LOADER ${_qdx_wine10_bin}/wine64)
+    set(_qdx_wine10_dirs /usr/lib/wine)
 else()
+    # scripts/wine10-root.sh qemu makes the first where the machine runs no 32-bit code.
     set(QDX_WINE10_LOADER ${_qdx_wine10_bin}/wine)
+    set(_qdx_wine10_dirs /opt/qdx-wine32-qemu/lib/wine /usr/lib/wine)
 endif()
-foreach(_qdx_program wine64:/usr/lib/wine/wine64 wine:/usr/lib/wine/wine
-                     wineserver64:/usr/lib/wine/wineserver Xvfb:/usr/bin/Xvfb)
-    string(REPLACE ":" ";" _qdx_program ${_qdx_program})
-    list(GET _qdx_program 0 QDX_WINE10_NAME)
-    list(GET _qdx_program 1 QDX_WINE10_TARGET)
+foreach(QDX_WINE10_NAME wine64 wine wineserver64 Xvfb)
+    set(QDX_WINE10_DIRS ${_qdx_wine10_dirs})
+    if(QDX_WINE10_NAME STREQUAL "Xvfb")
+        set(QDX_WINE10_DIRS /usr/bin)
+    endif()
+    string(REPLACE ";" " " QDX_WINE10_DIRS "${QDX_WINE10_DIRS}")
     configure_file(${CMAKE_SOURCE_DIR}/tests/harness/wine10-program.in
                    ${_qdx_wine10_bin}/${QDX_WINE10_NAME} @ONLY
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                     WORLD_READ WORLD_EXECUTE)
 endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/tests/harness/wine-select.in ${CMAKE_BINARY_DIR}/wine-select @ONLY)
-foreach(_qdx_script wine-run wine-harness)
-    configure_file(${CMAKE_SOURCE_DIR}/tests/harness/${_qdx_script}.in ${CMAKE_BINARY_DIR}/${_qdx_script}
+foreach(_qdx_script wine-run:wine-run tree-harness:harness)
+    string(REPLACE ":" ";" _qdx_script ${_qdx_script})
+    list(GET _qdx_script 0 _qdx_from)
+    list(GET _qdx_script 1 _qdx_to)
+    configure_file(${CMAKE_SOURCE_DIR}/tests/harness/${_qdx_from}.in ${CMAKE_BINARY_DIR}/${_qdx_to}
                    @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                                           GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
@@ -108,7 +115,7 @@ target_link_libraries(qdx_desktop_keeper PRIVATE user32)
 set_target_properties(qdx_desktop_keeper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 if(QDX_CAN_RUN_WINE)
-    set(_qdx_harness ${CMAKE_BINARY_DIR}/wine-harness)
+    set(_qdx_harness ${CMAKE_BINARY_DIR}/harness)
     add_test(NAME harness.up COMMAND ${_qdx_harness} up $<TARGET_FILE:qdx_desktop_keeper>)
     add_test(NAME harness.down COMMAND ${_qdx_harness} down)
     # Making the prefix takes ~15 s (~40 s through qemu); starting the rest, ~2 s.

@@ -11,12 +11,15 @@ mkdir -p build
 since() { echo "($(($(date +%s) - $1)) s)"; }
 
 # The Wine 10 root is made (once; scripts/wine10-root.sh keeps it) while the builds
-# run: it waits mostly on the network and on dpkg.
+# run: it waits mostly on the network and on dpkg. Then, where the machine runs no
+# 32-bit code, it gets its loader folder for qemu-user.
+rm -f build/wine10-root.done
 (
     t0=$(date +%s)
-    scripts/wine10-root.sh make && echo "wine10-root: ready $(since "$t0")"
+    scripts/wine10-root.sh make && scripts/wine10-root.sh qemu &&
+        echo "wine10-root: ready $(since "$t0")"
+    echo $? >build/wine10-root.done
 ) >build/wine10-root.log 2>&1 &
-wine10_root=$!
 
 presets=(host windows-x86_64 windows-i686)
 for p in "${presets[@]}"; do
@@ -46,43 +49,46 @@ run_tests() {
     fi
 }
 
-# The host tests first; then the 32-bit tree beside the 64-bit one, which runs on
-# Wine 8 and then on Wine 10. Each has its own prefix, display and wineserver, and the
-# 32-bit one, when it runs through qemu, keeps a core busy while the 64-bit one mostly
-# waits on its windows. The 64-bit logs are followed as they run; the 32-bit one is
-# shown once all have ended. The logs are emptied first: tail may open one before
+# The host tests first; then two lanes side by side, each a Windows tree on Wine 8 and
+# then on Wine 10: the 32-bit tree, which through qemu keeps a core busy, and the 64-bit
+# one, which mostly waits on its windows. Each tree has its own prefix, display and
+# wineserver for each Wine. The 64-bit logs are followed as they run; the 32-bit ones
+# are shown once all have ended. The logs are emptied first: tail may open one before
 # CTest rewrites it, and would show the previous run's log.
-tested=(host windows-x86_64 windows-x86_64-wine10 windows-i686)
+tested=(host windows-x86_64 windows-x86_64-wine10 windows-i686 windows-i686-wine10)
 rm -f build/*.test.counts
 for p in "${tested[@]}"; do : >"build/$p.test.log"; done
 run_tests host
 cat build/host.test.log
-run_tests windows-i686 &
+# The Wine 10 half of a lane waits for the root; without it that tree has no counts
+# and counts as failed.
+wine10_ready() {
+    while [ ! -f build/wine10-root.done ]; do sleep 1; done
+    [ "$(cat build/wine10-root.done)" = 0 ]
+}
+(
+    run_tests windows-i686
+    wine10_ready && run_tests windows-i686-wine10
+) &
 i686=$!
 run_tests windows-x86_64 &
 x86_64=$!
 tail -n +1 -f --pid="$x86_64" build/windows-x86_64.test.log
 wait "$x86_64"
 echo "=== Wine 10 root"
-if wait "$wine10_root"; then
+if wine10_ready; then
     cat build/wine10-root.log
     run_tests windows-x86_64-wine10 &
     x86_64=$!
     tail -n +1 -f --pid="$x86_64" build/windows-x86_64-wine10.test.log
     wait "$x86_64"
 else
-    # No counts: the Wine 10 tree then counts as failed.
     cat build/wine10-root.log
 fi
 wait "$i686"
-cat build/windows-i686.test.log
-# The shipped 32-bit build does not run on Wine 10 here (docs/testing.md says why):
-# each of its Wine tests counts as skipped, with the reason.
-wine10_i686=$(ctest --test-dir build/windows-i686 -N -L wine 2>/dev/null | sed -n 's/^Total Tests: //p')
-echo "=== skipped: windows-i686 on Wine 10: ${wine10_i686:-0} Wine tests; Debian's Wine 10 runs" \
-    "32-bit programs only through its i386 wine32, and this machine executes no 32-bit Linux code"
+cat build/windows-i686.test.log build/windows-i686-wine10.test.log
 
-passed=0 failed=0 skipped=${wine10_i686:-0}
+passed=0 failed=0 skipped=0
 for p in "${tested[@]}"; do
     if ! read -r p_ok p_fail p_skip secs <"build/$p.test.counts"; then
         echo "no counts from the $p tests"

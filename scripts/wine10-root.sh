@@ -5,13 +5,18 @@
 # while its package list below is unchanged. As root.
 #   scripts/wine10-root.sh [make]     makes the root if missing; prints its path
 #   scripts/wine10-root.sh path       prints the path the root has or would have
+#   scripts/wine10-root.sh qemu       where the machine runs no 32-bit code, gives the
+#                                     root a loader folder running its 32-bit Wine
+#                                     through qemu-user (scripts/qemu-wine32.sh)
 # scripts/wine10-run runs a program inside it (see there).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 suite=trixie
 # The fonts are the ones the Wine 8 set-up uses (scripts/install-deps.sh): without
 # them the window's labels are measured in another font than on Wine 8.
-packages=(wine64 xvfb xauth fonts-liberation2 fonts-wqy-microhei)
+# wine32 runs the shipped 32-bit build (through qemu-user where the machine runs no
+# 32-bit code: scripts/qemu-wine32.sh, called by "qemu" below).
+packages=(wine64 wine32:i386 xvfb xauth fonts-liberation2 fonts-wqy-microhei)
 cache=${QDX_WINE10_CACHE:-/var/cache/qdx-wine10}
 key=$(printf '%s\n' "$suite" "${packages[@]}" | sha256sum | cut -c1-16)
 root=$cache/$suite-$key
@@ -49,7 +54,8 @@ SOURCES
     mount -t proc proc "$tmp/proc"
     local rc=0
     {
-        chroot "$tmp" apt-get update -q &&
+        chroot "$tmp" dpkg --add-architecture i386 &&
+            chroot "$tmp" apt-get update -q &&
             DEBIAN_FRONTEND=noninteractive chroot "$tmp" apt-get install -y -q \
                 --no-install-recommends "${packages[@]}" &&
             chroot "$tmp" apt-get clean
@@ -67,8 +73,25 @@ SOURCES
     trap - EXIT
 }
 
+# The folder is made inside the root by scripts/qemu-wine32.sh, with the qemu-user that
+# script fetched for the system's Wine: the one static qemu-i386 serves both Wines.
+qemu_folder=/opt/qdx-wine32-qemu
+make_qemu_folder() {
+    local enter=$repo/tests/harness/wine10-enter.sh qemu=$repo/build/wine32-qemu/qemu/usr/bin/qemu-i386
+    [ -f "$root/.qdx-ready" ] || { echo "wine10-root: no root at $root" >&2; return 1; }
+    if "$enter" "$root" -- /usr/lib/wine/wine --version >/dev/null 2>&1; then
+        return 0
+    fi
+    [ -x "$qemu" ] || "$repo/scripts/qemu-wine32.sh" || return 1
+    mkdir -p "$root$qemu_folder/qemu/usr/bin"
+    cmp -s "$qemu" "$root$qemu_folder/qemu/usr/bin/qemu-i386" ||
+        cp "$qemu" "$root$qemu_folder/qemu/usr/bin/qemu-i386"
+    "$enter" "$root" "$repo" -- /bin/bash "$repo/scripts/qemu-wine32.sh" "$qemu_folder"
+}
+
 case "${1:-make}" in
     make) make_root && echo "$root" ;;
+    qemu) make_qemu_folder ;;
     path) echo "$root" ;;
-    *) echo "usage: $0 [make|path]" >&2; exit 2 ;;
+    *) echo "usage: $0 [make|path|qemu]" >&2; exit 2 ;;
 esac
