@@ -74,8 +74,14 @@ set(QDX_HARNESS_SCRIPT ${CMAKE_SOURCE_DIR}/tests/harness/harness.sh)
 # a loader folder whose programs run inside the root (tests/harness/wine10-enter.sh,
 # with this build tree and its sources mounted). wine-select picks one Wine for
 # wine-run and the tree's harness script.
-execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine10-root.sh path
-                OUTPUT_VARIABLE QDX_WINE10_ROOT OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(QDX_WINE10_ROOT_DIR "" CACHE PATH
+    "Another Wine 10 root to use (empty: the one scripts/wine10-root.sh makes)")
+if(QDX_WINE10_ROOT_DIR)
+    set(QDX_WINE10_ROOT ${QDX_WINE10_ROOT_DIR})
+else()
+    execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine10-root.sh path
+                    OUTPUT_VARIABLE QDX_WINE10_ROOT OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/wine10-root.sh)
 set(QDX_WINE10_HARNESS_DIR ${CMAKE_BINARY_DIR}/wine10/wine-harness)
 set(_qdx_wine10_bin ${CMAKE_BINARY_DIR}/wine10/bin)

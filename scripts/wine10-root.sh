@@ -13,10 +13,11 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 suite=trixie
 # The fonts are the ones the Wine 8 set-up uses (scripts/install-deps.sh): without
-# them the window's labels are measured in another font than on Wine 8.
+# them the window's labels are measured in another font than on Wine 8. The tests
+# take their screenshots with ImageMagick's import, started from inside the root.
 # wine32 runs the shipped 32-bit build (through qemu-user where the machine runs no
 # 32-bit code: scripts/qemu-wine32.sh, called by "qemu" below).
-packages=(wine64 wine32:i386 xvfb xauth fonts-liberation2 fonts-wqy-microhei)
+packages=(wine64 wine32:i386 xvfb xauth fonts-liberation2 fonts-wqy-microhei imagemagick)
 cache=${QDX_WINE10_CACHE:-/var/cache/qdx-wine10}
 key=$(printf '%s\n' "$suite" "${packages[@]}" | sha256sum | cut -c1-16)
 root=$cache/$suite-$key

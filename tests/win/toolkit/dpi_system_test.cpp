@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -55,9 +56,7 @@ class WindowOfThreadCalls final : public WindowFrameCalls {
     explicit WindowOfThreadCalls(const User32& u) : u_(u) {}
     bool available() override { return u_.complete(); }
     HANDLE windowContext(HWND window) override { return u_.windowContext(window); }
-    BOOL contextsEqual(HANDLE, HANDLE b) override {
-        return u_.equal(u_.threadContext(), b);
-    }
+    BOOL contextsEqual(HANDLE, HANDLE b) override { return u_.equal(u_.threadContext(), b); }
     BOOL adjustForDpi(RECT* rect, DWORD style, BOOL menu, DWORD exStyle, UINT dpi) override {
         return u_.adjust(rect, style, menu, exStyle, dpi);
     }
@@ -109,6 +108,10 @@ TEST_F(DpiOnThisSystemTest, FrameAtTheWindowsDpiIsTheOneDrawn) {
     ASSERT_TRUE(::GetWindowRect(hwnd, &outer));
     ASSERT_TRUE(::GetClientRect(hwnd, &inner));
     const int dpi = windowDpi(hwnd);
+    // Started by StartedAtAnotherDpi, at the dpi it names.
+    if (const char* wanted = std::getenv("QDX_STARTED_AT_DPI")) {
+        ASSERT_EQ(dpi, std::atoi(wanted)) << "the window is not at the prefix's new dpi";
+    }
     WindowOfThreadCalls calls(u);
     SIZE size{};
     ASSERT_TRUE(windowSizeAtDpi(hwnd, {inner.right, inner.bottom}, dpi, size, calls));
@@ -119,6 +122,75 @@ TEST_F(DpiOnThisSystemTest, FrameAtTheWindowsDpiIsTheOneDrawn) {
                        "one AdjustWindowRectExForDpi gives, was checked");
     }
 }
+
+// The prefix's display scale, which every Wine process reads as it starts; what was
+// there before comes back afterwards.
+class PrefixLogPixels {
+  public:
+    explicit PrefixLogPixels(DWORD dpi) {
+        if (::RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0,
+                              KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key_.put(),
+                              nullptr) != ERROR_SUCCESS) {
+            key_.reset();
+            return;
+        }
+        DWORD size = sizeof previous_;
+        had_ = ::RegQueryValueExA(key_.get(), "LogPixels", nullptr, nullptr,
+                                  reinterpret_cast<BYTE*>(&previous_), &size) == ERROR_SUCCESS;
+        set_ = write(dpi);
+    }
+    ~PrefixLogPixels() {
+        if (key_ && had_) {
+            write(previous_);
+        } else if (key_) {
+            ::RegDeleteValueA(key_.get(), "LogPixels");
+        }
+    }
+    PrefixLogPixels(const PrefixLogPixels&) = delete;
+    PrefixLogPixels& operator=(const PrefixLogPixels&) = delete;
+    bool set() const { return set_; }
+
+  private:
+    bool write(DWORD dpi) const {
+        return ::RegSetValueExA(key_.get(), "LogPixels", 0, REG_DWORD,
+                                reinterpret_cast<const BYTE*>(&dpi), sizeof dpi) == ERROR_SUCCESS;
+    }
+    win::unique_hkey key_;
+    DWORD previous_ = 96;
+    bool had_ = false;
+    bool set_ = false;
+};
+
+// The same check in a process of its own, started at another scale: there the frame
+// at the window's dpi is not the design's.
+class StartedAtAnotherDpiTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(StartedAtAnotherDpiTest, FrameAtTheWindowsDpiIsTheOneDrawn) {
+    const int dpi = GetParam();
+    char self[MAX_PATH];
+    ASSERT_NE(::GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+    std::string command = std::string("\"") + self +
+                          "\" --gtest_filter=DpiOnThisSystemTest.FrameAtTheWindowsDpiIsTheOneDrawn";
+    PrefixLogPixels scale(static_cast<DWORD>(dpi));
+    ASSERT_TRUE(scale.set()) << "cannot write the prefix's LogPixels";
+    ASSERT_TRUE(::SetEnvironmentVariableA("QDX_STARTED_AT_DPI", std::to_string(dpi).c_str()));
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    const BOOL started = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0,
+                                          nullptr, nullptr, &startup, &info);
+    ::SetEnvironmentVariableA("QDX_STARTED_AT_DPI", nullptr);
+    ASSERT_TRUE(started) << "error " << ::GetLastError();
+    const win::unique_handle process(info.hProcess);
+    const win::unique_handle thread(info.hThread);
+    ASSERT_EQ(::WaitForSingleObject(process.get(), 90000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    ASSERT_TRUE(::GetExitCodeProcess(process.get(), &code));
+    EXPECT_EQ(code, 0u) << "the check at " << dpi << " dpi failed (its output is above)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, StartedAtAnotherDpiTest, ::testing::Values(120, 144, 192),
+                         [](const auto& info) { return std::to_string(info.param) + "dpi"; });
 
 } // namespace
 } // namespace qdx::vcl::test
