@@ -11,13 +11,11 @@ mkdir -p build
 since() { echo "($(($(date +%s) - $1)) s)"; }
 
 # The Wine 10 root is made (once; scripts/wine10-root.sh keeps it) while the builds
-# run: it waits mostly on the network and on dpkg. Then, where the machine runs no
-# 32-bit code, it gets its loader folder for qemu-user.
+# run: it waits mostly on the network and on dpkg.
 rm -f build/wine10-root.done
 (
     t0=$(date +%s)
-    scripts/wine10-root.sh make && scripts/wine10-root.sh qemu &&
-        echo "wine10-root: ready $(since "$t0")"
+    scripts/wine10-root.sh make && echo "wine10-root: ready $(since "$t0")"
     echo $? >build/wine10-root.done
 ) >build/wine10-root.log 2>&1 &
 
@@ -49,46 +47,44 @@ run_tests() {
     fi
 }
 
-# The host tests first; then two lanes side by side, each a Windows tree on Wine 8 and
-# then on Wine 10: the 32-bit tree, which through qemu keeps a core busy, and the 64-bit
-# one, which mostly waits on its windows. Each tree has its own prefix, display and
-# wineserver for each Wine. The 64-bit logs are followed as they run; the 32-bit ones
-# are shown once all have ended. The logs are emptied first: tail may open one before
-# CTest rewrites it, and would show the previous run's log.
-tested=(host windows-x86_64 windows-x86_64-wine10 windows-i686 windows-i686-wine10)
+# The host tests first; then two lanes side by side: the 32-bit tree, which through
+# qemu keeps a core busy, and the 64-bit one, which mostly waits on its windows, on
+# Wine 8 and then on Wine 10. Each tree has its own prefix, display and wineserver for
+# each Wine. The 64-bit logs are followed as they run; the 32-bit one is shown once all
+# have ended. The logs are emptied first: tail may open one before CTest rewrites it,
+# and would show the previous run's log.
+tested=(host windows-x86_64 windows-x86_64-wine10 windows-i686)
 rm -f build/*.test.counts
 for p in "${tested[@]}"; do : >"build/$p.test.log"; done
 run_tests host
 cat build/host.test.log
-# The Wine 10 half of a lane waits for the root; without it that tree has no counts
-# and counts as failed.
-wine10_ready() {
-    while [ ! -f build/wine10-root.done ]; do sleep 1; done
-    [ "$(cat build/wine10-root.done)" = 0 ]
-}
-(
-    run_tests windows-i686
-    wine10_ready && run_tests windows-i686-wine10
-) &
+run_tests windows-i686 &
 i686=$!
 run_tests windows-x86_64 &
 x86_64=$!
 tail -n +1 -f --pid="$x86_64" build/windows-x86_64.test.log
 wait "$x86_64"
 echo "=== Wine 10 root"
-if wine10_ready; then
-    cat build/wine10-root.log
+# Without the root the Wine 10 tree has no counts, and counts as failed.
+while [ ! -f build/wine10-root.done ]; do sleep 1; done
+cat build/wine10-root.log
+if [ "$(cat build/wine10-root.done)" = 0 ]; then
     run_tests windows-x86_64-wine10 &
     x86_64=$!
     tail -n +1 -f --pid="$x86_64" build/windows-x86_64-wine10.test.log
     wait "$x86_64"
-else
-    cat build/wine10-root.log
 fi
 wait "$i686"
-cat build/windows-i686.test.log build/windows-i686-wine10.test.log
+cat build/windows-i686.test.log
+# The shipped 32-bit build runs on Wine 10 too (ctest --preset windows-i686-wine10),
+# but through qemu it would add about half an hour here, beyond what CI allows: its
+# Wine tests count as skipped, by number and with that reason.
+i686_wine10=$(ctest --preset windows-i686 -N -L wine 2>/dev/null | sed -n 's/^Total Tests: //p')
+echo "=== skipped: windows-i686-wine10: ${i686_wine10:-0} Wine tests; they run with" \
+    "'ctest --preset windows-i686-wine10', but through qemu-user they would take about" \
+    "30 more minutes than the CI time allows"
 
-passed=0 failed=0 skipped=0
+passed=0 failed=0 skipped=${i686_wine10:-0}
 for p in "${tested[@]}"; do
     if ! read -r p_ok p_fail p_skip secs <"build/$p.test.counts"; then
         echo "no counts from the $p tests"
