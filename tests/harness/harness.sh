@@ -120,6 +120,29 @@ start_xvfb() {
     display=":$n"
 }
 
+# Under Wine 10 every program of the harness joins one mount namespace (wine10-enter.sh),
+# held by a sleep that the root's folder runs: made here, before the first of them.
+start_mounts() {
+    local mpid
+    rm -f "$QDX_WINE10_NS"
+    QDX_WINE10_NS= "$bin/sleep" infinity </dev/null >/dev/null 2>&1 &
+    mpid=$!
+    printf 'MOUNTS_PID=%s\nMOUNTS_START=%s\n' "$mpid" "$(start_time "$mpid")" >>"$state"
+    # Ready once its mounts are made and it runs sleep inside the root.
+    for _ in $(seq 1 200); do
+        case $(readlink "/proc/$mpid/exe" 2>/dev/null) in
+            */sleep)
+                echo "$mpid $(start_time "$mpid")" >"$QDX_WINE10_NS"
+                return 0
+                ;;
+        esac
+        running "$mpid" || break
+        sleep 0.025
+    done
+    echo "the mount namespace of the Wine 10 root did not start" >&2
+    return 1
+}
+
 start_wineserver() {
     # A server left from an interrupted run of this prefix belongs to this tree.
     "$wineserver" -k 2>/dev/null || true
@@ -162,10 +185,12 @@ up() {
         "$display" "$xpid" "$([ -n "$xpid" ] && start_time "$xpid")" >"$state"
     trap 'echo "harness up failed" >&2; down' ERR
     tx=$(now_ms)
+    if [ -n "${QDX_WINE10_NS:-}" ]; then
+        start_mounts
+    fi
     start_wineserver
     ts=$(now_ms)
-    printf 'DISPLAY=%s\nXVFB_PID=%s\nXVFB_START=%s\nWINESERVER_PID=%s\nWINESERVER_START=%s\n' \
-        "$display" "$xpid" "$([ -n "$xpid" ] && start_time "$xpid")" "$spid" "$(start_time "$spid")" >"$state"
+    printf 'WINESERVER_PID=%s\nWINESERVER_START=%s\n' "$spid" "$(start_time "$spid")" >>"$state"
     # The first Wine process holds the desktop open until "down" (desktop_keeper.cpp
     # says why); no test runs before it does.
     if [ -n "$keeper" ]; then
@@ -189,7 +214,7 @@ up() {
 down() {
     [ -f "$state" ] || return 0
     local DISPLAY XVFB_PID="" XVFB_START="" WINESERVER_PID="" WINESERVER_START=""
-    local KEEPER_PID="" KEEPER_START=""
+    local KEEPER_PID="" KEEPER_START="" MOUNTS_PID="" MOUNTS_START=""
     # shellcheck disable=SC1090
     . "$state"
     # Ends the Wine processes of this prefix (all started by these tests), then the server.
@@ -199,6 +224,9 @@ down() {
     stop_process "$KEEPER_PID" "$KEEPER_START"
     stop_process "$WINESERVER_PID" "$WINESERVER_START"
     stop_process "$XVFB_PID" "$XVFB_START"
+    # The last one in the namespace: its mounts go with it.
+    stop_process "$MOUNTS_PID" "$MOUNTS_START"
+    [ -z "${QDX_WINE10_NS:-}" ] || rm -f "$QDX_WINE10_NS"
     rm -f "$state"
     echo "harness down"
 }
