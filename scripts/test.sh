@@ -15,7 +15,9 @@ since() { echo "($(($(date +%s) - $1)) s)"; }
 rm -f build/wine10-root.done
 (
     t0=$(date +%s)
-    scripts/wine10-root.sh make && echo "wine10-root: ready $(since "$t0")"
+    # The loader folder runs the root's 32-bit Wine through qemu-user where needed.
+    scripts/wine10-root.sh make && scripts/wine10-root.sh qemu &&
+        echo "wine10-root: ready $(since "$t0")"
     echo $? >build/wine10-root.done
 ) >build/wine10-root.log 2>&1 &
 
@@ -31,15 +33,17 @@ for p in "${presets[@]}"; do
     echo "=== built: $p $(since "$t0")"
 done
 
-# Runs one tree's tests into build/PRESET.test.log and writes its counts to
-# build/PRESET.test.counts: passed, failed, skipped, seconds. Counted from CTest's
-# JUnit file (scripts/lib/junit_counts.py says how).
+# Runs one tree's tests (or those CTest's further arguments select) into
+# build/PRESET.test.log and writes its counts to build/PRESET.test.counts: passed,
+# failed, skipped, seconds. Counted from CTest's JUnit file (scripts/lib/junit_counts.py
+# says how).
 run_tests() {
     local p=$1 t0 rc counts
+    shift
     local log="build/$p.test.log" junit="$PWD/build/$p.junit.xml"
     t0=$(date +%s)
     rm -f "$junit"
-    ctest --preset "$p" --output-junit "$junit" >"$log" 2>&1
+    ctest --preset "$p" --output-junit "$junit" "$@" >"$log" 2>&1
     rc=$?
     # No counts file when the counting itself fails: the tree then counts as failed.
     if counts=$(python3 scripts/lib/junit_counts.py "$junit" "$rc" 2>>"$log"); then
@@ -48,17 +52,31 @@ run_tests() {
 }
 
 # The host tests first; then two lanes side by side: the 32-bit tree, which through
-# qemu keeps a core busy, and the 64-bit one, which mostly waits on its windows, on
-# Wine 8 and then on Wine 10. Each tree has its own prefix, display and wineserver for
-# each Wine. The 64-bit logs are followed as they run; the 32-bit one is shown once all
+# qemu keeps a core busy, on Wine 8 and then the groups of it that differ by bitness on
+# Wine 10 (below), and the 64-bit one, which mostly waits on its windows, on Wine 8
+# and then on Wine 10. Each tree has its own prefix, display and wineserver for each
+# Wine. The 64-bit logs are followed as they run; the 32-bit ones are shown once all
 # have ended. The logs are emptied first: tail may open one before CTest rewrites it,
 # and would show the previous run's log.
-tested=(host windows-x86_64 windows-x86_64-wine10 windows-i686)
+tested=(host windows-x86_64 windows-x86_64-wine10 windows-i686 windows-i686-wine10)
+# The 32-bit tree on Wine 10 runs what differs by bitness: the SetupAPI records and the
+# discovery, the overlapped port (link), the window's own code (app) and the run end
+# to end (upgrade). Through qemu-user that took about 6.5 minutes here; all its Wine
+# tests would take about 33, beyond what the CI time allows beside the 32-bit tree on
+# Wine 8 (about 17) in the same lane.
+i686_wine10_labels='^(link|app|upgrade)$'
+
 rm -f build/*.test.counts
 for p in "${tested[@]}"; do : >"build/$p.test.log"; done
 run_tests host
 cat build/host.test.log
-run_tests windows-i686 &
+(
+    run_tests windows-i686
+    while [ ! -f build/wine10-root.done ]; do sleep 1; done
+    if [ "$(cat build/wine10-root.done)" = 0 ]; then
+        run_tests windows-i686-wine10 -L "$i686_wine10_labels"
+    fi
+) &
 i686=$!
 run_tests windows-x86_64 &
 x86_64=$!
@@ -75,16 +93,15 @@ if [ "$(cat build/wine10-root.done)" = 0 ]; then
     wait "$x86_64"
 fi
 wait "$i686"
-cat build/windows-i686.test.log
-# The shipped 32-bit build runs on Wine 10 too (ctest --preset windows-i686-wine10),
-# but through qemu it would add about half an hour here, beyond what CI allows: its
-# Wine tests count as skipped, by number and with that reason.
-i686_wine10=$(ctest --preset windows-i686 -N -L wine 2>/dev/null | sed -n 's/^Total Tests: //p')
-echo "=== skipped: windows-i686-wine10: ${i686_wine10:-0} Wine tests; they run with" \
-    "'ctest --preset windows-i686-wine10', but through qemu-user they would take about" \
-    "30 more minutes than the CI time allows"
+cat build/windows-i686.test.log build/windows-i686-wine10.test.log
+# Named, not counted: these are not run here, so they are neither passed nor skipped.
+echo "=== not run in this suite: windows-i686-wine10 beyond the labels" \
+    "$i686_wine10_labels (toolkit, resources, window, simulator, static, release and the" \
+    "e2e tests other than upgrade: about 28 minutes through qemu-user, measured at about" \
+    "10 s an end-to-end test); run them with 'ctest --preset windows-i686-wine10 -L e2e'" \
+    "or '-L toolkit' etc."
 
-passed=0 failed=0 skipped=${i686_wine10:-0}
+passed=0 failed=0 skipped=0
 for p in "${tested[@]}"; do
     if ! read -r p_ok p_fail p_skip secs <"build/$p.test.counts"; then
         echo "no counts from the $p tests"
