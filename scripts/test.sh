@@ -61,9 +61,10 @@ run_tests() {
 tested=(host windows-x86_64 windows-x86_64-wine10 windows-i686 windows-i686-wine10)
 # The 32-bit tree on Wine 10 runs what differs by bitness: the SetupAPI records and the
 # discovery, the overlapped port (link), the window's own code (app) and the run end
-# to end (upgrade). Through qemu-user that took about 6.5 minutes here; all its Wine
-# tests would take about 33, beyond what the CI time allows beside the 32-bit tree on
-# Wine 8 (about 17) in the same lane.
+# to end (upgrade): 63 tests, through qemu-user about 4 minutes here (247 s, and about
+# 50 s more to make the prefix). All its Wine tests would take about 33 (an end-to-end
+# test about 10 s), beyond what the CI time allows beside the 32-bit tree on Wine 8
+# (about 17) in the same lane.
 i686_wine10_labels='^(link|app|upgrade)$'
 
 rm -f build/*.test.counts
@@ -97,7 +98,7 @@ cat build/windows-i686.test.log build/windows-i686-wine10.test.log
 # Named, not counted: these are not run here, so they are neither passed nor skipped.
 echo "=== not run in this suite: windows-i686-wine10 beyond the labels" \
     "$i686_wine10_labels (toolkit, resources, window, simulator, static, release and the" \
-    "e2e tests other than upgrade: about 28 minutes through qemu-user, measured at about" \
+    "e2e tests other than upgrade: about 29 minutes through qemu-user, measured at about" \
     "10 s an end-to-end test); run them with 'ctest --preset windows-i686-wine10 -L e2e'" \
     "or '-L toolkit' etc."
 
