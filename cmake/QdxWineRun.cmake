@@ -67,9 +67,53 @@ endif()
 
 set(QDX_HARNESS_DIR ${CMAKE_BINARY_DIR}/wine-harness)
 set(QDX_HARNESS_SCRIPT ${CMAKE_SOURCE_DIR}/tests/harness/harness.sh)
-configure_file(${CMAKE_SOURCE_DIR}/tests/harness/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
-               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                WORLD_READ WORLD_EXECUTE)
+
+# The second Windows: Wine 10 in the Debian trixie root that scripts/wine10-root.sh
+# makes. The same build runs there when the environment holds QDX_WINE=10 (the test
+# presets *-wine10), with its own prefix, display and wineserver under wine10/, through
+# a loader folder whose programs run inside the root (tests/harness/wine10-enter.sh,
+# with this build tree and its sources mounted). wine-select picks one Wine for
+# wine-run and the tree's harness script.
+set(QDX_WINE10_ROOT_DIR "" CACHE PATH
+    "Another Wine 10 root to use (empty: the one scripts/wine10-root.sh makes)")
+if(QDX_WINE10_ROOT_DIR)
+    set(QDX_WINE10_ROOT ${QDX_WINE10_ROOT_DIR})
+else()
+    execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine10-root.sh path
+                    OUTPUT_VARIABLE QDX_WINE10_ROOT OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/wine10-root.sh)
+set(QDX_WINE10_HARNESS_DIR ${CMAKE_BINARY_DIR}/wine10/wine-harness)
+set(_qdx_wine10_bin ${CMAKE_BINARY_DIR}/wine10/bin)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(QDX_WINE10_LOADER ${_qdx_wine10_bin}/wine64)
+    set(_qdx_wine10_dirs /usr/lib/wine)
+else()
+    # scripts/wine10-root.sh qemu makes the first where the machine runs no 32-bit code.
+    set(QDX_WINE10_LOADER ${_qdx_wine10_bin}/wine)
+    set(_qdx_wine10_dirs /opt/qdx-wine32-qemu/lib/wine /usr/lib/wine)
+endif()
+# sleep holds the harness's mount namespace (harness.sh).
+foreach(QDX_WINE10_NAME wine64 wine wineserver64 Xvfb sleep)
+    set(QDX_WINE10_DIRS ${_qdx_wine10_dirs})
+    if(QDX_WINE10_NAME MATCHES "^(Xvfb|sleep)$")
+        set(QDX_WINE10_DIRS /usr/bin)
+    endif()
+    string(REPLACE ";" " " QDX_WINE10_DIRS "${QDX_WINE10_DIRS}")
+    configure_file(${CMAKE_SOURCE_DIR}/tests/harness/wine10-program.in
+                   ${_qdx_wine10_bin}/${QDX_WINE10_NAME} @ONLY
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                    WORLD_READ WORLD_EXECUTE)
+endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/tests/harness/wine-select.in ${CMAKE_BINARY_DIR}/wine-select @ONLY)
+foreach(_qdx_script wine-run:wine-run tree-harness:harness)
+    string(REPLACE ":" ";" _qdx_script ${_qdx_script})
+    list(GET _qdx_script 0 _qdx_from)
+    list(GET _qdx_script 1 _qdx_to)
+    configure_file(${CMAKE_SOURCE_DIR}/tests/harness/${_qdx_from}.in ${CMAKE_BINARY_DIR}/${_qdx_to}
+                   @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                          GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 
 # Holds the harness's Wine desktop open between tests (see the source).
@@ -78,9 +122,9 @@ target_link_libraries(qdx_desktop_keeper PRIVATE user32)
 set_target_properties(qdx_desktop_keeper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 if(QDX_CAN_RUN_WINE)
-    add_test(NAME harness.up COMMAND ${QDX_HARNESS_SCRIPT} up ${QDX_HARNESS_DIR} ${QDX_WINE_RUN_LOADER}
-                                     $<TARGET_FILE:qdx_desktop_keeper>)
-    add_test(NAME harness.down COMMAND ${QDX_HARNESS_SCRIPT} down ${QDX_HARNESS_DIR} ${QDX_WINE_RUN_LOADER})
+    set(_qdx_harness ${CMAKE_BINARY_DIR}/harness)
+    add_test(NAME harness.up COMMAND ${_qdx_harness} up $<TARGET_FILE:qdx_desktop_keeper>)
+    add_test(NAME harness.down COMMAND ${_qdx_harness} down)
     # Making the prefix takes ~15 s (~40 s through qemu); starting the rest, ~2 s.
     math(EXPR _qdx_up_timeout "300 * ${QDX_WINE_TIME_SCALE}")
     set_tests_properties(harness.up PROPERTIES FIXTURES_SETUP wine LABELS harness TIMEOUT ${_qdx_up_timeout}
@@ -92,11 +136,11 @@ if(QDX_CAN_RUN_WINE)
              COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/check_failed_up.sh ${QDX_HARNESS_SCRIPT})
     set_tests_properties(harness.failed_up_cleans_up PROPERTIES LABELS harness)
     add_test(NAME harness.desktop_kept
-             COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/check_desktop_kept.sh ${QDX_HARNESS_DIR})
+             COMMAND ${_qdx_harness} with ${CMAKE_SOURCE_DIR}/tests/harness/check_desktop_kept.sh)
     set_tests_properties(harness.desktop_kept PROPERTIES FIXTURES_REQUIRED wine LABELS harness
                                                          RESOURCE_LOCK desktop)
     add_test(NAME harness.fixed_address_layout
-             COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/check_fixed_layout.sh ${QDX_HARNESS_DIR}
+             COMMAND ${_qdx_harness} with ${CMAKE_SOURCE_DIR}/tests/harness/check_fixed_layout.sh
                      ${CMAKE_BINARY_DIR}/wine-run $<TARGET_FILE:qdx_desktop_keeper>)
     set_tests_properties(harness.fixed_address_layout PROPERTIES FIXTURES_REQUIRED wine
                                                                  LABELS harness RESOURCE_LOCK desktop)

@@ -18,33 +18,8 @@ if [ ! -e "$wine_dir/wine" ] || [ ! -x "$wine_dir/wine64" ]; then
     exit 0
 fi
 
-# The Debian mirror the machine's apt sources name for bookworm itself (deb822
-# .sources files and one-line sources.list files alike).
-mirror_uri() {
-    local f
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] || continue
-        # Paragraphs are separated by blank lines; URIs and Suites may come in any order.
-        awk 'BEGIN { RS = ""; FS = "\n" }
-             {
-                 uris = ""; suites = ""; types = ""
-                 for (i = 1; i <= NF; i++) {
-                     if ($i ~ /^URIs:/) uris = substr($i, 6)
-                     if ($i ~ /^Suites:/) suites = substr($i, 8)
-                     if ($i ~ /^Types:/) types = substr($i, 7)
-                 }
-                 if (types ~ /(^|[ \t])deb([ \t]|$)/ && (" " suites " ") ~ /[ \t]bookworm[ \t]/) {
-                     split(uris, u, /[ \t]+/)
-                     for (k in u) if (u[k] != "") { print u[k]; exit }
-                 }
-             }' "$f"
-    done
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$f" ] || continue
-        # deb [options] URI SUITE COMPONENTS...
-        sed -e 's/#.*//' -e 's/\[[^]]*\]//' "$f" | awk '$1 == "deb" && $3 == "bookworm" { print $2 }'
-    done
-}
+# shellcheck source=lib/debian-mirror.sh
+. "$repo/scripts/lib/debian-mirror.sh"
 
 qemu_ok() {
     [ -x "$dir/qemu/usr/bin/qemu-i386" ] &&
@@ -53,7 +28,7 @@ qemu_ok() {
 
 fetch_qemu() {
     local uri apt_dir
-    uri=$(mirror_uri | head -n1)
+    uri=$(debian_mirror | head -n1)
     if [ -z "$uri" ]; then
         echo "qemu-wine32: no apt source for bookworm found in /etc/apt; cannot fetch qemu-user" >&2
         return 1

@@ -6,8 +6,11 @@
 #   check_desktop_kept.sh HARNESS_DIR
 set -euo pipefail
 . "$1/state.env"
+# The desktop is the X window of Wine's explorer.exe that has the virtual desktop's
+# size (harness.sh sets 800x600); its title differs from one Wine to another.
 desktop() {
-    DISPLAY=$DISPLAY xwininfo -root -tree | awk '/"Default - Wine desktop"/ { print $1; exit }'
+    DISPLAY=$DISPLAY xwininfo -root -children |
+        awk '/\("explorer\.exe" "explorer\.exe"\)/ && / 800x600\+/ { print $1; exit }'
 }
 before=$(desktop)
 [ -n "$before" ] || { echo "no Wine desktop window on $DISPLAY"; exit 1; }

@@ -5,11 +5,15 @@
 #   harness.sh up|down|prefix HARNESS_DIR WINE_LOADER [DESKTOP_KEEPER]
 # "prefix" only makes the prefix, when it is missing. The wine64 and wineserver64
 # beside WINE_LOADER make and serve the prefix: for the loader folder that runs
-# 32-bit Wine through qemu-user, its 32-bit children then go through that folder too.
+# 32-bit Wine through qemu-user, its 32-bit children then go through that folder too;
+# for the Wine 10 folder (wine-select), they all run inside its root.
 set -Eeuo pipefail
 cmd=$1 dir=$2 loader=$3 keeper=${4:-}
 bin=$(dirname "$loader")
 wine64=$bin/wine64 wineserver=$bin/wineserver64
+# A loader folder may bring the X server that goes with its Wine (the Wine 10 root's).
+xvfb=Xvfb
+[ -x "$bin/Xvfb" ] && xvfb=$bin/Xvfb
 export WINEPREFIX="$dir/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 state="$dir/state.env"
 
@@ -99,7 +103,7 @@ start_xvfb() {
     # connections: no race with other build trees starting theirs.
     local out="$dir/display.out" n=""
     rm -f "$out"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out" >"$dir/xvfb.log" 2>&1 &
+    "$xvfb" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out" >"$dir/xvfb.log" 2>&1 &
     xpid=$!
     for _ in $(seq 1 200); do
         n=$(head -n1 "$out" 2>/dev/null || true)
@@ -114,6 +118,29 @@ start_xvfb() {
         exit 1
     fi
     display=":$n"
+}
+
+# Under Wine 10 every program of the harness joins one mount namespace (wine10-enter.sh),
+# held by a sleep that the root's folder runs: made here, before the first of them.
+start_mounts() {
+    local mpid
+    rm -f "$QDX_WINE10_NS"
+    QDX_WINE10_NS= "$bin/sleep" infinity </dev/null >/dev/null 2>&1 &
+    mpid=$!
+    printf 'MOUNTS_PID=%s\nMOUNTS_START=%s\n' "$mpid" "$(start_time "$mpid")" >>"$state"
+    # Ready once its mounts are made and it runs sleep inside the root.
+    for _ in $(seq 1 200); do
+        case $(readlink "/proc/$mpid/exe" 2>/dev/null) in
+            */sleep)
+                echo "$mpid $(start_time "$mpid")" >"$QDX_WINE10_NS"
+                return 0
+                ;;
+        esac
+        running "$mpid" || break
+        sleep 0.025
+    done
+    echo "the mount namespace of the Wine 10 root did not start" >&2
+    return 1
 }
 
 start_wineserver() {
@@ -158,10 +185,12 @@ up() {
         "$display" "$xpid" "$([ -n "$xpid" ] && start_time "$xpid")" >"$state"
     trap 'echo "harness up failed" >&2; down' ERR
     tx=$(now_ms)
+    if [ -n "${QDX_WINE10_NS:-}" ]; then
+        start_mounts
+    fi
     start_wineserver
     ts=$(now_ms)
-    printf 'DISPLAY=%s\nXVFB_PID=%s\nXVFB_START=%s\nWINESERVER_PID=%s\nWINESERVER_START=%s\n' \
-        "$display" "$xpid" "$([ -n "$xpid" ] && start_time "$xpid")" "$spid" "$(start_time "$spid")" >"$state"
+    printf 'WINESERVER_PID=%s\nWINESERVER_START=%s\n' "$spid" "$(start_time "$spid")" >>"$state"
     # The first Wine process holds the desktop open until "down" (desktop_keeper.cpp
     # says why); no test runs before it does.
     if [ -n "$keeper" ]; then
@@ -185,7 +214,7 @@ up() {
 down() {
     [ -f "$state" ] || return 0
     local DISPLAY XVFB_PID="" XVFB_START="" WINESERVER_PID="" WINESERVER_START=""
-    local KEEPER_PID="" KEEPER_START=""
+    local KEEPER_PID="" KEEPER_START="" MOUNTS_PID="" MOUNTS_START=""
     # shellcheck disable=SC1090
     . "$state"
     # Ends the Wine processes of this prefix (all started by these tests), then the server.
@@ -195,6 +224,9 @@ down() {
     stop_process "$KEEPER_PID" "$KEEPER_START"
     stop_process "$WINESERVER_PID" "$WINESERVER_START"
     stop_process "$XVFB_PID" "$XVFB_START"
+    # The last one in the namespace: its mounts go with it.
+    stop_process "$MOUNTS_PID" "$MOUNTS_START"
+    [ -z "${QDX_WINE10_NS:-}" ] || rm -f "$QDX_WINE10_NS"
     rm -f "$state"
     echo "harness down"
 }

@@ -108,7 +108,8 @@ bool windowSizeAtDpi(HWND window, SIZE client, int dpi, SIZE& size, WindowFrameC
     } else {
         // Per-monitor v1 and the rest: the frame keeps the thickness it has now. Wine 8
         // refuses v2, so its windows come here; its AdjustWindowRectExForDpi would
-        // scale the caption (22 px at 96 dpi, 31 at 144) that they keep at 22.
+        // scale the caption (22 px at 96 dpi, 31 at 144) that they keep at 22. Wine 10
+        // takes v2 but gives the window the v1 context, so its windows come here too.
         RECT outer{};
         RECT inner{};
         if (!::GetWindowRect(window, &outer) || !::GetClientRect(window, &inner)) {

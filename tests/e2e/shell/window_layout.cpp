@@ -200,6 +200,28 @@ std::vector<std::string> frameProblems(HWND window, int dpi) {
             problems.push_back(std::string(b.wanted ? "no " : "a ") + b.name);
         }
     }
+    // The frame as drawn is the one the system computes for this style at `dpi`: the
+    // window's outer size came from that frame, not from the design's 96 dpi one.
+    using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    const auto adjust = reinterpret_cast<AdjustForDpi>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("user32.dll"), "AdjustWindowRectExForDpi")));
+    RECT outer{};
+    RECT frame{0, 0, client.right, client.bottom};
+    if (adjust != nullptr && ::GetWindowRect(window, &outer) &&
+        adjust(&frame, static_cast<DWORD>(style), FALSE,
+               static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)),
+               static_cast<UINT>(dpi))) {
+        const int drawnX = (outer.right - outer.left) - client.right;
+        const int drawnY = (outer.bottom - outer.top) - client.bottom;
+        const int wantedX = (frame.right - frame.left) - client.right;
+        const int wantedY = (frame.bottom - frame.top) - client.bottom;
+        if (drawnX != wantedX || drawnY != wantedY) {
+            problems.push_back("frame " + std::to_string(drawnX) + "x" + std::to_string(drawnY) +
+                               " px around the client area, AdjustWindowRectExForDpi gives " +
+                               std::to_string(wantedX) + "x" + std::to_string(wantedY) + " at " +
+                               std::to_string(dpi) + " dpi");
+        }
+    }
     return problems;
 }
 

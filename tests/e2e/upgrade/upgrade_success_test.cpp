@@ -1,6 +1,8 @@
 // Whole upgrades that succeed: by the Upgrade button, unattended with "/s", with
 // device changes (single ones and storms) arriving during the run, and twice in one
 // process.
+#include <cstdio>
+
 #include "upgrade_fixture.h"
 
 namespace qdx::e2e::upgrade {
@@ -88,11 +90,21 @@ TEST_F(UpgradeSuccessTest, DeviceChangesDuringTheRunAreDropped) {
     // Each broadcast is waited for until the window has handled it, so all of them
     // land within their phase and before the success box is closed.
     ASSERT_TRUE(waitForText(Label5Id, kTestingPhase, 20s));
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(sim->broadcastAndWait()) << "broadcast " << i << " in the test sessions";
+    // The window's thread takes a broadcast's message at its pump after each test
+    // page, one message for each of its top-level windows, and how many of those it
+    // has differs between systems (seen here: about 3 pages a broadcast on one Wine,
+    // 5 on another). So they are sent while the phase lasts, each checked to have
+    // landed in it, rather than a fixed number the phase may not hold.
+    int handledWhileTesting = 0;
+    for (; handledWhileTesting < 40; ++handledWhileTesting) {
+        ASSERT_TRUE(sim->broadcastAndWait())
+            << "broadcast " << handledWhileTesting << " in the test sessions";
+        if (text(Label5Id) != kTestingPhase) {
+            break;
+        }
     }
-    ASSERT_TRUE(stormHandled(*sim)) << "the storm in the test sessions";
-    EXPECT_EQ(text(Label5Id), kTestingPhase) << "the broadcasts were not handled while testing";
+    std::printf("%d broadcasts handled while testing\n", handledWhileTesting);
+    EXPECT_GE(handledWhileTesting, 10) << "too few broadcasts were handled while testing";
     ASSERT_TRUE(waitForText(Label5Id, kProgramPhase, 60s));
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(sim->broadcastAndWait()) << "broadcast " << i << " while programming";
