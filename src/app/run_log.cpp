@@ -73,6 +73,9 @@ void logStart(qdx::LogSink& log) {
 }
 
 void logSearch(qdx::LogSink& log, const qdx::win::AdaptorSearch& search) {
+    if (search.closedOpenHandle) {
+        logClose(log, "a new search");
+    }
     std::string line = std::string("adaptor search: ") + search.outcome;
     if (!search.devicePath.empty()) {
         line += ", " + search.devicePath;
@@ -90,9 +93,13 @@ void logVersion(qdx::LogSink& log, const std::optional<std::string>& version) {
                                 std::to_string(::GetLastError()) + ")");
 }
 
-void logSiblings(qdx::LogSink& log, const std::vector<std::string>& stillOpen) {
-    if (stillOpen.empty()) {
-        log.writeLine("sibling applications: none left open");
+void logSiblings(qdx::LogSink& log, const std::vector<std::string>& closed,
+                 const std::vector<std::string>& stillOpen) {
+    if (closed.empty() && stillOpen.empty()) {
+        log.writeLine("sibling applications: none open");
+    }
+    for (const std::string& title : closed) {
+        log.writeLine("sibling application closed: " + title);
     }
     for (const std::string& title : stillOpen) {
         log.writeLine("sibling application left open: " + title);

@@ -21,8 +21,9 @@ void logSearch(qdx::LogSink& log, const qdx::win::AdaptorSearch& search);
 void logClose(qdx::LogSink& log, const char* why);
 void logVersion(qdx::LogSink& log, const std::optional<std::string>& version);
 
-// The sibling applications still open after they were asked to close.
-void logSiblings(qdx::LogSink& log, const std::vector<std::string>& stillOpen);
+// The sibling applications closed, and those still open after they were asked to.
+void logSiblings(qdx::LogSink& log, const std::vector<std::string>& closed,
+                 const std::vector<std::string>& stillOpen);
 // The temporary image: written (the run's own) or not, then checked or not.
 void logImagePrepared(qdx::LogSink& log, bool written, DWORD error);
 void logImageVerified(qdx::LogSink& log, bool verified);

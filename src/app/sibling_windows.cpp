@@ -57,7 +57,8 @@ BOOL CALLBACK collectByTitle(HWND window, LPARAM lParam) {
 
 } // namespace
 
-std::vector<std::string> closeSiblingWindows(const std::function<void(DWORD ms)>& wait) {
+std::vector<std::string> closeSiblingWindows(const std::function<void(DWORD ms)>& wait,
+                                             std::vector<std::string>* closed) {
     std::vector<std::string> stillOpen;
     for (const char* title : kSiblingTitles) {
         TitleSearch search{title, {}};
@@ -68,6 +69,8 @@ std::vector<std::string> closeSiblingWindows(const std::function<void(DWORD ms)>
         }
         if (!allClosed) {
             stillOpen.push_back(title);
+        } else if (!search.found.empty() && closed != nullptr) {
+            closed->push_back(title);
         }
     }
     return stillOpen;

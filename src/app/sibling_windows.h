@@ -13,6 +13,8 @@ namespace qdx::app {
 // that: such an application may still hold the adaptor open and talk to it.
 // `wait` waits the given milliseconds while the window answers what is sent to it: a
 // sibling that sends this window a message while it goes must not be kept waiting.
-std::vector<std::string> closeSiblingWindows(const std::function<void(DWORD ms)>& wait);
+// The titles whose windows all closed go to `closed`, when given.
+std::vector<std::string> closeSiblingWindows(const std::function<void(DWORD ms)>& wait,
+                                             std::vector<std::string>* closed = nullptr);
 
 } // namespace qdx::app

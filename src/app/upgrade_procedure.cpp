@@ -79,9 +79,10 @@ bool TForm1::ConfirmAndCloseSiblings() {
     }
     EnterStage(qdx::RunStage::closingSiblings);
     // An application that stays open may still hold the adaptor and talk to it.
+    std::vector<std::string> closed;
     const std::vector<std::string> stillOpen =
-        closeSiblingWindows([this](DWORD ms) { Application().WaitWhileAnswering(ms); });
-    logSiblings(Application().Log(), stillOpen);
+        closeSiblingWindows([this](DWORD ms) { Application().WaitWhileAnswering(ms); }, &closed);
+    logSiblings(Application().Log(), closed, stillOpen);
     if (!MayGoOn()) {
         return false;
     }

@@ -3,6 +3,8 @@
 // does. Each traits type says what "empty" is and how to free.
 #include <windows.h>
 
+#include <objbase.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -78,6 +80,8 @@ template <typename T> using gdi_object_traits = null_traits<T, &::DeleteObject>;
 using hkey_traits = null_traits<HKEY, &::RegCloseKey>;
 // Memory the system allocated for the caller with LocalAlloc (security descriptors).
 using hlocal_traits = null_traits<HLOCAL, &::LocalFree>;
+// A string the system allocated for the caller with CoTaskMemAlloc (known folders).
+using cotaskmem_string_traits = null_traits<PWSTR, &::CoTaskMemFree>;
 
 // A window destroyed by its owner, once; a window already gone is left alone.
 struct hwnd_traits {
@@ -125,6 +129,7 @@ using unique_hbitmap = unique_any<gdi_object_traits<HBITMAP>>;
 using unique_hbrush = unique_any<gdi_object_traits<HBRUSH>>;
 using unique_hkey = unique_any<hkey_traits>;
 using unique_hlocal = unique_any<hlocal_traits>;
+using unique_cotaskmem_string = unique_any<cotaskmem_string_traits>;
 using unique_hwnd = unique_any<hwnd_traits>;
 using unique_hfind = unique_any<invalid_handle_traits<&::FindClose>>;
 // A memory device context (CreateCompatibleDC).

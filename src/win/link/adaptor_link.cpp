@@ -105,6 +105,9 @@ qdx::win::unique_hfile OpenAdaptor(const qdx::win::SetupApi& api, HWND mainWindo
 
 bool ConnectAdaptor(const qdx::win::SetupApi& api, HWND mainWindow, AdaptorSearch* search) {
     // A connect always reopens, even when the same adaptor is still there.
+    if (search != nullptr) {
+        search->closedOpenHandle = static_cast<bool>(AdaptorHandle);
+    }
     AdaptorHandle.reset();
     qdx::win::unique_hfile opened = OpenAdaptor(api, mainWindow, search);
     if (!opened) {

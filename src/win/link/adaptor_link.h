@@ -22,6 +22,8 @@ struct AdaptorSearch {
     std::string devicePath;
     const char* outcome = "not searched";
     DWORD error = ERROR_SUCCESS;
+    // The connect closed an adaptor handle that was open before it searched.
+    bool closedOpenHandle = false;
 };
 
 // The first present adaptor opened for overlapped I/O; empty when there is none.

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "system_library.h"
+
 namespace qdx::vcl {
 
 namespace {
@@ -66,12 +68,23 @@ std::string utf8FromAnsi(const char* text) {
 }
 
 std::wstring supportLogFolder() {
-    wchar_t base[MAX_PATH] = {};
-    const DWORD length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", base, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
+    // Asked of the user's profile, not of the environment, which whoever started this
+    // elevated program could have set. Bound at run time: the program imports no shell.
+    constexpr GUID LocalAppData = {
+        0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
+    using GetKnownFolderPath = HRESULT(WINAPI*)(const GUID&, DWORD, HANDLE, PWSTR*);
+    const qdx::win::unique_hmodule shell(qdx::win::loadSystemLibrary(L"shell32.dll"));
+    const auto getPath =
+        shell ? qdx::win::procAddress<GetKnownFolderPath>(shell.get(), "SHGetKnownFolderPath")
+              : nullptr;
+    if (getPath == nullptr) {
         return {};
     }
-    return std::wstring(base) + ProductFolder;
+    qdx::win::unique_cotaskmem_string base;
+    if (FAILED(getPath(LocalAppData, 0, nullptr, base.put())) || !base) {
+        return {};
+    }
+    return std::wstring(base.get()) + ProductFolder;
 }
 
 void FileLog::writeLine(std::string_view text) {
