@@ -17,6 +17,7 @@
 #include "form1_ids.h"
 #include "matrix_table.h"
 #include "removal_records.h"
+#include "row_fixture.h"
 #include "run_driver.h"
 #include "run_fixture.h"
 #include "sibling_window.h"
@@ -29,7 +30,6 @@ using namespace std::chrono_literals;
 namespace e2e = qdx::e2e;
 namespace ud = qdx::uidrive;
 
-constexpr wchar_t AdaptorVersion[] = L"V300R";
 constexpr LRESULT Granted = TRUE;
 // The adaptor's interface class, as its driver registers it.
 constexpr GUID AdaptorGuid = {
