@@ -16,9 +16,12 @@
 #include "flash_states.h"
 #include "form1_ids.h"
 #include "matrix_table.h"
+#include "removal_records.h"
+#include "row_fixture.h"
+#include "run_driver.h"
+#include "run_fixture.h"
 #include "sibling_window.h"
 #include "uidrive.h"
-#include "run_driver.h"
 
 namespace qdx::e2e::fm {
 namespace {
@@ -27,7 +30,6 @@ using namespace std::chrono_literals;
 namespace e2e = qdx::e2e;
 namespace ud = qdx::uidrive;
 
-constexpr wchar_t AdaptorVersion[] = L"V300R";
 constexpr LRESULT Granted = TRUE;
 // The adaptor's interface class, as its driver registers it.
 constexpr GUID AdaptorGuid = {
@@ -45,35 +47,6 @@ std::optional<LRESULT> sendDeviceChange(HWND form, WPARAM event, const void* dat
         return std::nullopt;
     }
     return static_cast<LRESULT>(result);
-}
-
-// The program's adaptor handle, as the program sees it: the one handle of its process
-// whose pipe the simulator serves. Windows fills dbch_handle with the same value from
-// the program's registration; a test outside the system finds it by looking.
-HANDLE findAdaptorHandle(HANDLE program, DWORD simulatorPid) {
-    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
-        qdx::win::unique_handle copy;
-        if (!::DuplicateHandle(program, reinterpret_cast<HANDLE>(value), ::GetCurrentProcess(),
-                               copy.put(), 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-            continue;
-        }
-        ULONG server = 0;
-        const bool ours = ::GetFileType(copy.get()) == FILE_TYPE_PIPE &&
-                          ::GetNamedPipeServerProcessId(copy.get(), &server) &&
-                          server == simulatorPid;
-        if (ours) {
-            return reinterpret_cast<HANDLE>(value);
-        }
-    }
-    return nullptr;
-}
-
-DEV_BROADCAST_HANDLE queryRemoveOf(HANDLE handle) {
-    DEV_BROADCAST_HANDLE record{};
-    record.dbch_size = sizeof(record);
-    record.dbch_devicetype = DBT_DEVTYP_HANDLE;
-    record.dbch_handle = handle;
-    return record;
 }
 
 // The interface record Windows sends at an arrival: the class and the device path.
@@ -121,12 +94,58 @@ e2e::SimulatorOptions options(const wchar_t* name) {
     return o;
 }
 
-class DeviceNotificationTest : public ::testing::Test {
+// One upgrade's outcome, traffic and flash.
+struct UpgradeResult {
+    e2e::RunOutcome run;
+    std::vector<e2e::TrafficLine> traffic;
+    std::string flash;
+};
+
+class DeviceNotificationTest : public e2e::RunTest {
   protected:
     void SetUp() override {
         e2e::cleanupSimulatorRegistry();
         qdx::e2e::removeTemporaryImage();
     }
+
+    // The program connected to a fresh simulator, and the value of its adaptor handle;
+    // false, with the reason reported, when the window or the handle is not found.
+    bool connect(const e2e::SimulatorOptions& o) {
+        startProgram(o);
+        if (window == nullptr) {
+            return false;
+        }
+        if (!sim->hasSeen("opened 1") && !sim->waitForEvent("opened 1")) {
+            ADD_FAILURE() << "the simulator never saw the program open it";
+            return false;
+        }
+        adaptor = e2e::findAdaptorHandle(program->process().handle(), sim->pid());
+        if (adaptor == nullptr) {
+            ADD_FAILURE() << "the program's adaptor handle was not found";
+            return false;
+        }
+        return true;
+    }
+
+    // One upgrade with a fresh simulator and program, both ended after it; `makeTick`
+    // gives what runs while it goes on.
+    template <typename MakeTick> UpgradeResult upgradeWith(const wchar_t* name, MakeTick makeTick) {
+        UpgradeResult result;
+        startProgram(options(name));
+        if (window != nullptr) {
+            e2e::runUpgrade(window, *program, result.run, makeTick(window, *program, *sim));
+            e2e::closeProgram(window, *program, result.run);
+            sim->stop();
+            result.traffic = sim->trafficLines();
+            result.flash = fm::flashClass(sim->flashOut());
+        }
+        program.reset();
+        sim.reset();
+        window = nullptr;
+        return result;
+    }
+
+    HANDLE adaptor = nullptr;
 };
 
 TEST_F(DeviceNotificationTest, InterfaceArrivalAfterAnEarlyNodesChangeShowsPresent) {
@@ -135,10 +154,12 @@ TEST_F(DeviceNotificationTest, InterfaceArrivalAfterAnEarlyNodesChangeShowsPrese
     figures.row = "interface arrival after an early nodes change";
     e2e::SimulatorOptions o = options(L"dn-arrival");
     o.unplugged = true;
-    e2e::Simulator simulator(o);
-    e2e::Program program;
-    const HWND form = program.mainWindow();
-    ASSERT_NE(form, nullptr);
+    sim.emplace(o);
+    program.emplace();
+    window = program->mainWindow();
+    ASSERT_NE(window, nullptr);
+    e2e::Simulator& simulator = *sim;
+    const HWND form = window;
     ASSERT_TRUE(ud::waitUntil([&] { return shownAbsent(form); }, 10s));
 
     // The general message comes before the interface is there: still absent.
@@ -155,32 +176,8 @@ TEST_F(DeviceNotificationTest, InterfaceArrivalAfterAnEarlyNodesChangeShowsPrese
     EXPECT_TRUE(shownPresent(form)) << windowText(form);
     EXPECT_TRUE(simulator.hasSeen("opened 1") || simulator.waitForEvent("opened 1"));
 
-    endPresentRow(form, program, figures);
+    endPresentRow(form, *program, figures);
     table.add(figures);
-}
-
-// One upgrade; `tick` runs while it goes on. The traffic and the outcome.
-struct UpgradeResult {
-    e2e::RunOutcome run;
-    std::vector<e2e::TrafficLine> traffic;
-    std::string flash;
-};
-
-template <typename MakeTick> UpgradeResult upgradeWith(const wchar_t* name, MakeTick makeTick) {
-    UpgradeResult result;
-    e2e::Simulator simulator(options(name));
-    e2e::Program program;
-    const HWND form = e2e::waitForConnectedWindow(program);
-    if (form == nullptr) {
-        ADD_FAILURE() << "no connected window";
-        return result;
-    }
-    e2e::runUpgrade(form, program, result.run, makeTick(form, program, simulator));
-    e2e::closeProgram(form, program, result.run);
-    simulator.stop();
-    result.traffic = simulator.trafficLines();
-    result.flash = fm::flashClass(simulator.flashOut());
-    return result;
 }
 
 // A pass of the run, by the phase text that shows it.
@@ -208,15 +205,15 @@ TEST_P(RemovalQueryDuringAPass, IsRefusedAndTheUpgradeFinishes) {
 
     std::optional<LRESULT> answer;
     HANDLE adaptor = nullptr;
-    const UpgradeResult queried =
-        upgradeWith(L"dn-query-busy", [&](HWND form, e2e::Program& program, e2e::Simulator& sim) {
-            adaptor = findAdaptorHandle(program.process().handle(), sim.pid());
+    const UpgradeResult queried = upgradeWith(
+        L"dn-query-busy", [&](HWND form, e2e::Program& running, e2e::Simulator& simulator) {
+            adaptor = e2e::findAdaptorHandle(running.process().handle(), simulator.pid());
             return e2e::Tick([form, adaptor, &answer, label5 = pass.label5] {
                 if (answer || adaptor == nullptr ||
                     e2e::controlTextNow(form, qdx::form1::Label5Id) != label5) {
                     return;
                 }
-                const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
+                const DEV_BROADCAST_HANDLE query = removalRecordOf(adaptor);
                 answer = sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &query);
             });
         });
@@ -248,46 +245,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Pass{"programming", "Programming", qdx::e2e::kProgramPhase}),
     [](const auto& info) { return std::string(info.param.testName); });
 
-// The program connected to a fresh simulator, and the value of its adaptor handle.
-struct ConnectedProgram {
-    explicit ConnectedProgram(const wchar_t* name) : simulator(options(name)) {}
-    explicit ConnectedProgram(const e2e::SimulatorOptions& o) : simulator(o) {}
-
-    // False, with the reason reported, when the window or the handle is not found.
-    bool ready() {
-        form = e2e::waitForConnectedWindow(program);
-        if (form == nullptr) {
-            ADD_FAILURE() << "no connected window";
-            return false;
-        }
-        if (!simulator.hasSeen("opened 1") && !simulator.waitForEvent("opened 1")) {
-            ADD_FAILURE() << "the simulator never saw the program open it";
-            return false;
-        }
-        adaptor = findAdaptorHandle(program.process().handle(), simulator.pid());
-        if (adaptor == nullptr) {
-            ADD_FAILURE() << "the program's adaptor handle was not found";
-            return false;
-        }
-        return true;
-    }
-
-    e2e::Simulator simulator;
-    e2e::Program program;
-    HWND form = nullptr;
-    HANDLE adaptor = nullptr;
-};
-
 // "Safely Remove Hardware" while the box says to remove the adaptor: granted, the
 // handle closed, and the window shows the adaptor absent once the run has ended.
 TEST_F(DeviceNotificationTest, RemovalQueryAtTheSuccessBoxIsGranted) {
     fm::MatrixSection table("7-device-notifications-query-success-box");
-    ConnectedProgram connected(L"dn-query-success-box");
-    ASSERT_TRUE(connected.ready());
-    e2e::Simulator& simulator = connected.simulator;
-    e2e::Program& program = connected.program;
-    const HWND form = connected.form;
-    const HANDLE adaptor = connected.adaptor;
+    ASSERT_TRUE(connect(options(L"dn-query-success-box")));
+    e2e::Simulator& simulator = *sim;
+    const HWND form = window;
 
     std::optional<LRESULT> answer;
     bool closeSeen = false;
@@ -296,12 +260,12 @@ TEST_F(DeviceNotificationTest, RemovalQueryAtTheSuccessBoxIsGranted) {
         if (box.kind != e2e::BoxKind::success || answer) {
             return;
         }
-        const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
+        const DEV_BROADCAST_HANDLE query = removalRecordOf(adaptor);
         answer = sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &query);
         closeSeen = simulator.waitForEvent("closed 1");
     };
     e2e::RunOutcome run;
-    e2e::runUpgrade(form, program, run, hooks);
+    e2e::runUpgrade(form, *program, run, hooks);
     const std::string state = windowText(form);
 
     ASSERT_TRUE(answer) << "no success box, or the query was not answered";
@@ -322,7 +286,7 @@ TEST_F(DeviceNotificationTest, RemovalQueryAtTheSuccessBoxIsGranted) {
     figures.window = state;
     figures.windowMismatch = shownAbsent(form) ? 0 : 1;
     figures.expectationsMet = *answer == Granted && closeSeen;
-    e2e::closeProgram(form, program, run);
+    e2e::closeProgram(form, *program, run);
     figures.crashesOrHangs = run.exitCode == 0u ? 0 : 1;
     EXPECT_EQ(run.exitCode, 0u);
     table.add(figures);
@@ -330,26 +294,23 @@ TEST_F(DeviceNotificationTest, RemovalQueryAtTheSuccessBoxIsGranted) {
 
 TEST_F(DeviceNotificationTest, RemovalQueryWhenIdleClosesTheHandleUntilTheAdaptorIsBack) {
     fm::MatrixSection table("7-device-notifications-query-idle");
-    ConnectedProgram connected(L"dn-query-idle");
-    ASSERT_TRUE(connected.ready());
-    e2e::Simulator& simulator = connected.simulator;
-    e2e::Program& program = connected.program;
-    const HWND form = connected.form;
-    const HANDLE adaptor = connected.adaptor;
+    ASSERT_TRUE(connect(options(L"dn-query-idle")));
+    e2e::Simulator& simulator = *sim;
+    const HWND form = window;
 
     // A query about some other handle is no business of the program's.
-    const DEV_BROADCAST_HANDLE other = queryRemoveOf(reinterpret_cast<HANDLE>(0x7FF0));
+    const DEV_BROADCAST_HANDLE other = removalRecordOf(reinterpret_cast<HANDLE>(0x7FF0));
     // Granted: Windows reads only BROADCAST_QUERY_DENY as a refusal.
     EXPECT_EQ(sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &other), Granted);
     EXPECT_TRUE(shownPresent(form));
 
-    const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
+    const DEV_BROADCAST_HANDLE query = removalRecordOf(adaptor);
     const auto answer = sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &query);
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, Granted);
     EXPECT_TRUE(simulator.waitForEvent("closed 1")) << "the simulator never saw the close";
     EXPECT_TRUE(shownAbsent(form)) << windowText(form);
-    EXPECT_EQ(findAdaptorHandle(program.process().handle(), simulator.pid()), nullptr);
+    EXPECT_EQ(e2e::findAdaptorHandle(program->process().handle(), simulator.pid()), nullptr);
 
     // Windows removes the device; later it comes back.
     simulator.unplug();
@@ -363,7 +324,7 @@ TEST_F(DeviceNotificationTest, RemovalQueryWhenIdleClosesTheHandleUntilTheAdapto
     fm::RowFigures figures;
     figures.row = "removal query on the open handle, idle";
     figures.observed = *answer == Granted ? "granted" : "refused";
-    endPresentRow(form, program, figures);
+    endPresentRow(form, *program, figures);
     table.add(figures);
 }
 
@@ -372,22 +333,20 @@ TEST_F(DeviceNotificationTest, RemovalQueryWhenIdleClosesTheHandleUntilTheAdapto
 // record): the run stops before its first packet, saying there is no adaptor.
 TEST_F(DeviceNotificationTest, RemovalGrantedWhileTheSiblingsCloseStopsTheRun) {
     fm::MatrixSection table("7-device-notifications-query-siblings");
-    ConnectedProgram connected(L"dn-query-siblings");
-    ASSERT_TRUE(connected.ready());
-    e2e::Simulator& simulator = connected.simulator;
-    const HWND form = connected.form;
-    const HANDLE adaptor = connected.adaptor;
+    ASSERT_TRUE(connect(options(L"dn-query-siblings")));
+    e2e::Simulator& simulator = *sim;
+    const HWND form = window;
 
     std::optional<LRESULT> answer;
     std::optional<qdx::e2e::SiblingWindow> sibling;
     sibling.emplace(qdx::e2e::kSiblingTitles[4], qdx::e2e::SiblingAnswer::closes, [&] {
-        const DEV_BROADCAST_HANDLE query = queryRemoveOf(adaptor);
+        const DEV_BROADCAST_HANDLE query = removalRecordOf(adaptor);
         answer = sendDeviceChange(form, DBT_DEVICEQUERYREMOVE, &query);
     });
     e2e::RunHooks hooks;
     hooks.isLast = [](const e2e::BoxSeen&) { return true; };
     e2e::RunOutcome run;
-    e2e::runUpgrade(form, connected.program, run, hooks);
+    e2e::runUpgrade(form, *program, run, hooks);
     sibling.reset();
     const int packets = e2e::sessionPacketsSent(simulator);
     const bool noAdaptorBox =
@@ -409,7 +368,7 @@ TEST_F(DeviceNotificationTest, RemovalGrantedWhileTheSiblingsCloseStopsTheRun) {
     figures.window = windowText(form);
     figures.expectationsMet = *answer == Granted && noAdaptorBox && packets == 0;
     figures.temporaryFilesLeft = run.temporaryFileAfter ? 1 : 0;
-    e2e::closeProgram(form, connected.program, run);
+    e2e::closeProgram(form, *program, run);
     figures.crashesOrHangs = run.exitCode == 0u ? 0 : 1;
     EXPECT_EQ(run.exitCode, 0u);
     table.add(figures);
@@ -420,11 +379,9 @@ TEST_F(DeviceNotificationTest, RemovalGrantedWhileTheSiblingsCloseStopsTheRun) {
 // dropped while the run holds the box, and once it is closed the window looks again.
 TEST_F(DeviceNotificationTest, RemovedAndPluggedBackWhileTheSuccessBoxWaitsShowsPresent) {
     fm::MatrixSection table("7-device-notifications-replug-success-box");
-    ConnectedProgram connected(L"dn-replug-success-box");
-    ASSERT_TRUE(connected.ready());
-    e2e::Simulator& simulator = connected.simulator;
-    const HWND form = connected.form;
-    const HANDLE adaptor = connected.adaptor;
+    ASSERT_TRUE(connect(options(L"dn-replug-success-box")));
+    e2e::Simulator& simulator = *sim;
+    const HWND form = window;
 
     std::optional<LRESULT> completed;
     bool absentInTheBox = false, backAndPlugged = false, droppedInTheBox = false;
@@ -433,7 +390,7 @@ TEST_F(DeviceNotificationTest, RemovedAndPluggedBackWhileTheSuccessBoxWaitsShows
         if (box.kind != e2e::BoxKind::success || completed) {
             return;
         }
-        const DEV_BROADCAST_HANDLE removal = queryRemoveOf(adaptor);
+        const DEV_BROADCAST_HANDLE removal = removalRecordOf(adaptor);
         completed = sendDeviceChange(form, DBT_DEVICEREMOVECOMPLETE, &removal);
         absentInTheBox = shownAbsent(form);
         simulator.unplug();
@@ -444,7 +401,7 @@ TEST_F(DeviceNotificationTest, RemovedAndPluggedBackWhileTheSuccessBoxWaitsShows
         droppedInTheBox = shownAbsent(form);
     };
     e2e::RunOutcome run;
-    e2e::runUpgrade(form, connected.program, run, hooks);
+    e2e::runUpgrade(form, *program, run, hooks);
     const std::string state = windowText(form);
 
     // Positive control: the removal was taken while the box waited, and the arrival
@@ -464,7 +421,7 @@ TEST_F(DeviceNotificationTest, RemovedAndPluggedBackWhileTheSuccessBoxWaitsShows
     figures.flash = "-";
     figures.traffic = "-";
     figures.expectationsMet = *completed == Granted && absentInTheBox && droppedInTheBox;
-    endPresentRow(form, connected.program, figures);
+    endPresentRow(form, *program, figures);
     table.add(figures);
 }
 
@@ -478,12 +435,10 @@ TEST_F(DeviceNotificationTest, RemovedDuringProgrammingTheHandleIsClosedBeforeTh
     // slow enough for the removal to arrive first.
     o.faults = {"stop-answering@2055:152"};
     o.replyDelayMs = 20;
-    ConnectedProgram connected(o);
-    ASSERT_TRUE(connected.ready());
-    e2e::Simulator& simulator = connected.simulator;
-    const HWND form = connected.form;
-    const HANDLE adaptor = connected.adaptor;
-    const DWORD pid = connected.program.pid();
+    ASSERT_TRUE(connect(o));
+    e2e::Simulator& simulator = *sim;
+    const HWND form = window;
+    const DWORD pid = program->pid();
 
     std::optional<LRESULT> completed;
     bool beforeAnyBox = false;
@@ -494,7 +449,7 @@ TEST_F(DeviceNotificationTest, RemovedDuringProgrammingTheHandleIsClosedBeforeTh
             e2e::controlTextNow(form, qdx::form1::Label5Id) != qdx::e2e::kProgramPhase) {
             return;
         }
-        const DEV_BROADCAST_HANDLE removal = queryRemoveOf(adaptor);
+        const DEV_BROADCAST_HANDLE removal = removalRecordOf(adaptor);
         completed = sendDeviceChange(form, DBT_DEVICEREMOVECOMPLETE, &removal);
         beforeAnyBox = ud::findMessageBox(std::nullopt, pid) == nullptr;
     };
@@ -505,7 +460,7 @@ TEST_F(DeviceNotificationTest, RemovedDuringProgrammingTheHandleIsClosedBeforeTh
         }
     };
     e2e::RunOutcome run;
-    e2e::runUpgrade(form, connected.program, run, hooks);
+    e2e::runUpgrade(form, *program, run, hooks);
 
     // Positive control: the removal came while the adaptor was being written.
     ASSERT_TRUE(completed) << "programming was never seen, or the removal not answered";
@@ -524,7 +479,7 @@ TEST_F(DeviceNotificationTest, RemovedDuringProgrammingTheHandleIsClosedBeforeTh
     figures.window = windowText(form);
     figures.expectationsMet = *completed == Granted && beforeAnyBox && *closedInTheBox;
     figures.temporaryFilesLeft = run.temporaryFileAfter ? 1 : 0;
-    e2e::closeProgram(form, connected.program, run);
+    e2e::closeProgram(form, *program, run);
     figures.crashesOrHangs = run.exitCode == 0u ? 0 : 1;
     EXPECT_EQ(run.exitCode, 0u);
     table.add(figures);

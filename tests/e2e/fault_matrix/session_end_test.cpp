@@ -18,10 +18,11 @@
 #include "flash_states.h"
 #include "form1_ids.h"
 #include "matrix_table.h"
+#include "run_driver.h"
+#include "run_fixture.h"
 #include "session_messages.h"
 #include "sibling_window.h"
 #include "uidrive.h"
-#include "run_driver.h"
 
 namespace qdx::e2e::fm {
 namespace {
@@ -57,37 +58,38 @@ std::string narrow(const std::wstring& text) {
     return std::string(text.begin(), text.end());
 }
 
-class SessionEndTest : public ::testing::Test {
+class SessionEndTest : public e2e::RunTest {
   protected:
     void SetUp() override {
         e2e::cleanupSimulatorRegistry();
         qdx::e2e::removeTemporaryImage();
     }
 
-    // One upgrade with `tick` acting during it; the host's writes and the outcome.
+    // One upgrade with `tick` acting during it, with a fresh simulator and program,
+    // both ended after it; the host's writes and the outcome.
     e2e::RunOutcome upgrade(const std::wstring& logName, std::vector<e2e::TrafficLine>& writes,
                             const std::function<e2e::Tick(HWND, DWORD)>& makeTick = {},
                             const std::function<void(HWND, DWORD)>& idle = {}) {
         e2e::SimulatorOptions options;
         options.replyDelayMs = 5; // each pass long enough to be seen
         options.name = logName;
-        e2e::Simulator simulator(options);
-        e2e::Program program;
         e2e::RunOutcome run;
-        const HWND form = e2e::waitForConnectedWindow(program);
-        EXPECT_NE(form, nullptr);
-        if (form == nullptr) {
-            return run;
+        startProgram(options);
+        if (window != nullptr) {
+            const DWORD pid = program->pid();
+            if (idle) {
+                idle(window, pid);
+            }
+            e2e::runUpgrade(window, *program, run, makeTick ? makeTick(window, pid) : e2e::Tick{});
+            if (idle && run.ended) {
+                idle(window, pid);
+            }
+            e2e::closeProgram(window, *program, run);
+            writes = hostWrites(*sim);
         }
-        if (idle) {
-            idle(form, program.pid());
-        }
-        e2e::runUpgrade(form, program, run, makeTick ? makeTick(form, program.pid()) : e2e::Tick{});
-        if (idle && run.ended) {
-            idle(form, program.pid());
-        }
-        e2e::closeProgram(form, program, run);
-        writes = hostWrites(simulator);
+        program.reset();
+        sim.reset();
+        window = nullptr;
         return run;
     }
 };
@@ -235,7 +237,6 @@ TEST_P(SessionEndAtBox, AgreedWhileTheBoxWaits) {
     if (r.box == WaitingBox::failure) {
         options.faults = {"short@5"};
     }
-    e2e::Simulator simulator(options);
     std::optional<qdx::e2e::SiblingWindow> sibling;
     if (r.box == WaitingBox::siblingsOpen) {
         sibling.emplace();
@@ -243,9 +244,10 @@ TEST_P(SessionEndAtBox, AgreedWhileTheBoxWaits) {
     if (r.box == WaitingBox::imageNotPrepared) {
         ASSERT_TRUE(plantReadOnlyStaleFile());
     }
-    e2e::Program program;
-    const HWND form = e2e::waitForConnectedWindow(program);
-    ASSERT_NE(form, nullptr);
+    startProgram(options);
+    ASSERT_NE(window, nullptr);
+    e2e::Simulator& simulator = *sim;
+    const HWND form = window;
 
     std::optional<QueryAnswers> answers;
     std::wstring boxText;
@@ -254,13 +256,13 @@ TEST_P(SessionEndAtBox, AgreedWhileTheBoxWaits) {
             if (const auto info = ud::readMessageBox(box)) {
                 boxText = info->text;
             }
-            answers = askToEndSession(program.pid());
+            answers = askToEndSession(program->pid());
         }
     };
     e2e::RunOutcome run;
     if (r.box == WaitingBox::confirmation || r.box == WaitingBox::noAdaptor) {
         ASSERT_TRUE(ud::clickButton(form, qdx::form1::BitBtn3Id));
-        HWND box = ud::waitForMessageBox(10s, std::nullopt, program.pid());
+        HWND box = ud::waitForMessageBox(10s, std::nullopt, program->pid());
         ASSERT_NE(box, nullptr);
         if (r.box == WaitingBox::noAdaptor) {
             simulator.unplug();
@@ -269,7 +271,7 @@ TEST_P(SessionEndAtBox, AgreedWhileTheBoxWaits) {
                 [&] { return e2e::controlTextNow(form, qdx::form1::Label14Id).empty(); }, 10s));
             ASSERT_TRUE(ud::pressOk(box));
             ASSERT_TRUE(ud::waitUntil([&] { return !::IsWindow(box); }, 10s));
-            box = ud::waitForMessageBox(20s, std::nullopt, program.pid());
+            box = ud::waitForMessageBox(20s, std::nullopt, program->pid());
             ASSERT_NE(box, nullptr);
         }
         ASSERT_TRUE(ud::waitUntil(
@@ -292,9 +294,9 @@ TEST_P(SessionEndAtBox, AgreedWhileTheBoxWaits) {
             }
         };
         hooks.isLast = [](const e2e::BoxSeen&) { return true; };
-        e2e::runUpgrade(form, program, run, hooks);
+        e2e::runUpgrade(form, *program, run, hooks);
     }
-    e2e::closeProgram(form, program, run);
+    e2e::closeProgram(form, *program, run);
     const bool fileLeft = e2e::fileExists(qdx::e2e::kTemporaryImage);
     qdx::e2e::removeTemporaryImage();
 
@@ -339,23 +341,24 @@ TEST_F(SessionEndTest, SessionEndedAtTheSuccessBoxLeavesNoImageFile) {
     {
         e2e::SimulatorOptions options;
         options.name = L"fm-session-ended-box";
-        e2e::Simulator simulator(options);
-        e2e::Program program;
-        const HWND form = e2e::waitForConnectedWindow(program);
-        ASSERT_NE(form, nullptr);
+        startProgram(options);
+        ASSERT_NE(window, nullptr);
+        const DWORD pid = program->pid();
         e2e::RunHooks hooks;
         hooks.onBox = [&](const e2e::BoxSeen& box, HWND) {
             if (box.kind != e2e::BoxKind::success || answers) {
                 return;
             }
             fileWhileOpen = e2e::fileExists(qdx::e2e::kTemporaryImage);
-            answers = askToEndSession(program.pid());
-            endSession(program.pid());
+            answers = askToEndSession(pid);
+            endSession(pid);
             fileAfterEnd = e2e::fileExists(qdx::e2e::kTemporaryImage);
         };
-        e2e::runUpgrade(form, program, run, hooks);
-        e2e::closeProgram(form, program, run);
-        writes = hostWrites(simulator);
+        e2e::runUpgrade(window, *program, run, hooks);
+        e2e::closeProgram(window, *program, run);
+        writes = hostWrites(*sim);
+        program.reset();
+        sim.reset();
     }
     qdx::e2e::removeTemporaryImage();
 
@@ -430,11 +433,11 @@ TEST_F(SessionEndTest, SessionEndedWhileTheSiblingsCloseWritesNothing) {
     fm::MatrixSection table("8e-session-ended-while-siblings-close");
     e2e::SimulatorOptions options;
     options.name = L"fm-session-siblings";
-    e2e::Simulator simulator(options);
-    e2e::Program program;
-    const HWND form = e2e::waitForConnectedWindow(program);
-    ASSERT_NE(form, nullptr);
-    const DWORD pid = program.pid();
+    startProgram(options);
+    ASSERT_NE(window, nullptr);
+    e2e::Simulator& simulator = *sim;
+    const HWND form = window;
+    const DWORD pid = program->pid();
 
     std::optional<QueryAnswers> answers;
     std::size_t writesAtEnd = 0;
@@ -445,12 +448,12 @@ TEST_F(SessionEndTest, SessionEndedWhileTheSiblingsCloseWritesNothing) {
         endSession(pid);
     });
     e2e::RunOutcome run;
-    e2e::runUpgrade(form, program, run);
-    const std::optional<DWORD> exitCode = program.wait(5s);
+    e2e::runUpgrade(form, *program, run);
+    const std::optional<DWORD> exitCode = program->wait(5s);
     const int closesAsked = sibling->closesAsked();
     sibling.reset(); // its thread has finished with what it noted
     if (!exitCode) {
-        e2e::closeProgram(form, program, run);
+        e2e::closeProgram(form, *program, run);
     }
     const bool fileLeft = e2e::fileExists(qdx::e2e::kTemporaryImage);
     qdx::e2e::removeTemporaryImage();
@@ -494,12 +497,12 @@ TEST_P(CloseWhileConfirming, CancelsTheUpgrade) {
                             (answer == IDOK ? "ok" : "cancel"));
     e2e::SimulatorOptions options;
     options.name = L"fm-close-confirming";
-    e2e::Simulator simulator(options);
-    e2e::Program program;
-    const HWND form = e2e::waitForConnectedWindow(program);
-    ASSERT_NE(form, nullptr);
+    startProgram(options);
+    ASSERT_NE(window, nullptr);
+    e2e::Simulator& simulator = *sim;
+    const HWND form = window;
     ASSERT_TRUE(ud::clickButton(form, qdx::form1::BitBtn3Id));
-    const HWND confirm = ud::waitForMessageBox(10s, std::nullopt, program.pid());
+    const HWND confirm = ud::waitForMessageBox(10s, std::nullopt, program->pid());
     ASSERT_NE(confirm, nullptr);
     ::PostMessageW(form, WM_CLOSE, 0, 0);
     // Positive control: the request was handled while the box stayed open (the
@@ -512,10 +515,10 @@ TEST_P(CloseWhileConfirming, CancelsTheUpgrade) {
     } else {
         ::PostMessageW(confirm, WM_COMMAND, IDCANCEL, 0);
     }
-    const std::optional<DWORD> exitCode = program.wait(15s);
+    const std::optional<DWORD> exitCode = program->wait(15s);
     EXPECT_EQ(exitCode, std::optional<DWORD>(0)) << "the program did not end";
     if (!exitCode) {
-        program.process().kill();
+        program->process().kill();
     }
     const int sessionPackets = e2e::sessionPacketsSent(simulator);
     EXPECT_EQ(sessionPackets, 0) << "packets other than the version query were sent";

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace simtest;
+using namespace qdx::test;
 using qdx::sim::AdaptorEngine;
 using qdx::sim::AfterReply;
 using qdx::sim::EngineOptions;

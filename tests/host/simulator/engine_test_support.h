@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace simtest {
+namespace qdx::test {
 
 using Block = std::vector<std::uint8_t>;
 
@@ -34,4 +34,4 @@ inline void feedAccepted(qdx::sim::AdaptorEngine& engine, const std::vector<Bloc
     }
 }
 
-} // namespace simtest
+} // namespace qdx::test

@@ -19,7 +19,6 @@
 
 namespace {
 
-using namespace simtest;
 using namespace qdx::test;
 
 constexpr char FirstInterface[] =

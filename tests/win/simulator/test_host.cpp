@@ -4,7 +4,7 @@
 
 #include "hid_device_controller.h"
 
-namespace simtest {
+namespace qdx::test {
 
 namespace {
 
@@ -85,4 +85,4 @@ Bytes versionQuery() {
     return packet(qdx::test::kQueryVersion, 0, 1);
 }
 
-} // namespace simtest
+} // namespace qdx::test

@@ -8,7 +8,7 @@
 #include <vector>
 #include "wire_bytes.h"
 
-namespace simtest {
+namespace qdx::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -35,4 +35,4 @@ inline Bytes packet(std::uint16_t code, std::uint32_t address = 0, std::uint8_t 
 }
 Bytes versionQuery();
 
-} // namespace simtest
+} // namespace qdx::test
