@@ -150,6 +150,35 @@ TEST_F(SupportLogTest, AFailedRunNamesThePageAndBytesOfItsBox) {
     EXPECT_EQ(lines.back(), "exit code 0");
 }
 
+// A run that closes the adaptor's other applications names each one it closed, in
+// the order it closed them, before the first session.
+TEST_F(SupportLogTest, ARunNamesEachSiblingItClosed) {
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_NO_FATAL_FAILURE(startSiblings());
+    ASSERT_NO_FATAL_FAILURE(confirm(IDOK));
+    ASSERT_NO_FATAL_FAILURE(expectSuccessfulRun());
+    const DWORD pid = program->pid();
+    ASSERT_NO_FATAL_FAILURE(finish());
+
+    const std::vector<std::string> lines = parseLog(logOf(pid));
+    ASSERT_FALSE(lines.empty()) << "no log for process " << pid;
+    std::vector<std::string> closed;
+    for (const std::string& line : lines) {
+        if (line.starts_with("sibling application")) {
+            closed.push_back(line);
+        }
+    }
+    std::vector<std::string> expected;
+    for (const wchar_t* title : kSiblingTitles) {
+        expected.push_back("sibling application closed: " + narrow(title));
+    }
+    EXPECT_EQ(closed, expected);
+    const auto firstClosed = std::find(lines.begin(), lines.end(), expected.front());
+    const auto firstSession = std::find_if(
+        lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("session "); });
+    EXPECT_LT(firstClosed, firstSession) << "a sibling closed after the first session";
+}
+
 TEST_F(SupportLogTest, ARunKilledWhileWritingLeavesALogToItsLastLine) {
     ASSERT_NO_FATAL_FAILURE(start({}));
     ASSERT_NO_FATAL_FAILURE(confirm(IDOK));
