@@ -233,8 +233,8 @@ TEST_F(FixtureWindowTest, CommandLineDriverPrintsKeyValueLines) {
     const auto run = runDriver;
     const std::wstring pid = std::to_wstring(process_->pid());
 
-    const auto [controlRc, control] = run(
-        {L"control", L"--title", fixture::kTitle, L"--pid", pid, L"--id", std::to_wstring(fixture::kLabel)});
+    const auto [controlRc, control] = run({L"control", L"--title", fixture::kTitle, L"--pid", pid,
+                                           L"--id", std::to_wstring(fixture::kLabel)});
     EXPECT_EQ(controlRc, 0u);
     EXPECT_TRUE(has(control, "text=" + uidrive::toUtf8(fixture::kLabelText)));
     EXPECT_TRUE(has(control, "visible=1"));
@@ -245,8 +245,8 @@ TEST_F(FixtureWindowTest, CommandLineDriverPrintsKeyValueLines) {
     EXPECT_TRUE(has(bar, "pos=" + std::to_string(fixture::kProgressPosition)));
     EXPECT_TRUE(has(bar, "high=" + std::to_string(fixture::kProgressHigh)));
 
-    const auto [clickRc, click] = run({L"click", L"--title", fixture::kTitle, L"--pid", pid, L"--id",
-                                       std::to_wstring(fixture::kErrorBoxButton)});
+    const auto [clickRc, click] = run({L"click", L"--title", fixture::kTitle, L"--pid", pid,
+                                       L"--id", std::to_wstring(fixture::kErrorBoxButton)});
     EXPECT_EQ(clickRc, 0u);
     const auto [boxRc, box] = run({L"find-box", L"--pid", pid, L"--timeout", L"10000"});
     EXPECT_EQ(boxRc, 0u);
@@ -302,9 +302,9 @@ TEST_F(FixtureWindowTest, CommandLineDriverFollowsAndWaits) {
     EXPECT_EQ(pressRc, 0u);
     EXPECT_FALSE(::IsWindow(reinterpret_cast<HWND>(std::wcstoull(box.c_str(), nullptr, 16))))
         << "press --wait returned with the box open";
-    const auto [textRc, text] =
-        runDriver({L"wait-control", L"--window", window, L"--id", std::to_wstring(fixture::kResultLabel),
-                   L"--text", L"result=1", L"--timeout", L"10000"});
+    const auto [textRc, text] = runDriver({L"wait-control", L"--window", window, L"--id",
+                                           std::to_wstring(fixture::kResultLabel), L"--text",
+                                           L"result=1", L"--timeout", L"10000"});
     EXPECT_EQ(textRc, 0u);
     EXPECT_TRUE(has(text, "text=result=1"));
 
