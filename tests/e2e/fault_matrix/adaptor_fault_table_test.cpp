@@ -20,14 +20,13 @@
 #include "run_driver.h"
 #include "upgrade_steps.h"
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 namespace {
 
 using namespace std::chrono_literals;
 namespace e2e = qdx::e2e;
 namespace ud = qdx::uidrive;
 using e2e::BoxKind;
-using fm::Clock;
 using Bytes = std::vector<std::uint8_t>;
 using qdx::test::kBeginSession;
 using qdx::test::kErasePage;
@@ -113,7 +112,7 @@ struct AdaptorFaultRow {
     BoxAfter box;
     StateAfter after;
     // From the fault to the box, or to the window showing the outcome; and from the
-    // box's OK to the window answering again, at most fm::Slack.
+    // box's OK to the window answering again, at most Slack.
     milliseconds timeLimit;
     // The logged traffic compared line by line with the expected run cut at the fault.
     bool exactTraffic;
@@ -133,7 +132,7 @@ AdaptorFaultRow row(Fault fault, const Place& place, const char* screenshot = nu
                       place,
                       BoxAfter::failure,
                       StateAfter::present,
-                      fm::Limit + fm::Slack,
+                      Limit + Slack,
                       place.when == When::run,
                       screenshot};
     if (fault == Fault::unplug) {
@@ -203,8 +202,7 @@ int overallPacket(std::uint16_t code, int nth) {
     return -1;
 }
 
-class AdaptorFaultTable : public fm::RowTest,
-                          public ::testing::WithParamInterface<AdaptorFaultRow> {
+class AdaptorFaultTable : public RowTest, public ::testing::WithParamInterface<AdaptorFaultRow> {
   protected:
     void SetUp() override {
         const AdaptorFaultRow& r = GetParam();
@@ -248,14 +246,14 @@ void AdaptorFaultTable::report(bool fired, const std::string& control) {
 // The window's state afterwards, against the adaptor's real one.
 void AdaptorFaultTable::judgeState() {
     const AdaptorFaultRow& r = GetParam();
-    const bool unplugged = fm::countEvents(log, "unplugged") > 0;
+    const bool unplugged = countEvents(log, "unplugged") > 0;
     require(unplugged == (r.after == StateAfter::absent),
             unplugged ? "the adaptor was unplugged" : "the adaptor was not unplugged");
     judgeWindow(!unplugged,
-                r.after == StateAfter::presentUnknown ? fm::UnknownVersion : fm::AdaptorVersion);
+                r.after == StateAfter::presentUnknown ? UnknownVersion : AdaptorVersion);
     if (r.after != StateAfter::absent && r.place.when != When::startUp) {
         // Reconnected, and the version read on the new connection.
-        require(fm::countEvents(log, "opened ") == 2, "no reconnect after the fault");
+        require(countEvents(log, "opened ") == 2, "no reconnect after the fault");
     }
 }
 
@@ -275,7 +273,7 @@ void AdaptorFaultTable::faultOutsideTheRun() {
         e2e::Program program;
         HWND form = nullptr;
         const auto showsUnknown = [&] {
-            return e2e::controlTextNow(form, qdx::form1::Label14Id) == fm::UnknownVersion &&
+            return e2e::controlTextNow(form, qdx::form1::Label14Id) == UnknownVersion &&
                    e2e::answersNull(form, 100);
         };
         if (r.place.when == When::startUp) {
@@ -309,7 +307,7 @@ void AdaptorFaultTable::faultOutsideTheRun() {
         watch.temporaryFileAfter = e2e::fileExists(qdx::e2e::kTemporaryImage);
         settle(simulator);
     }
-    figures.observed = shown ? "V? after " + fm::secondsText(took) : "no V?";
+    figures.observed = shown ? "V? after " + secondsText(took) : "no V?";
     judgeState();
     judgeEnd(shown && took <= r.timeLimit);
     figures.temporaryFilesLeft = watch.temporaryFileAfter ? 1 : 0;
@@ -317,10 +315,10 @@ void AdaptorFaultTable::faultOutsideTheRun() {
     require(r.box == BoxAfter::none && !boxOpen, "a box with V?");
     require(facts.upgradePackets == 0 && figures.flash == "untouched", "something was sent");
     // The query really waited: the window came only once the limit had run out.
-    timing = "V? after " + fm::secondsText(took) + " (<= " + fm::secondsText(r.timeLimit) + ")";
-    report(fired && took >= fm::Limit - 500ms,
+    timing = "V? after " + secondsText(took) + " (<= " + secondsText(r.timeLimit) + ")";
+    report(fired && took >= Limit - 500ms,
            std::string(r.place.when == When::startUp ? "query" : "second query") +
-               " unanswered, V? after " + fm::secondsText(took));
+               " unanswered, V? after " + secondsText(took));
 }
 
 // The failure box: plain, naming the phase and what the fault means for the
@@ -352,10 +350,9 @@ void AdaptorFaultTable::judgeBox(std::optional<Clock::time_point> firedAt, bool&
     }
     if (firedAt) {
         const auto boxAfter = failure->at - *firedAt;
-        inTime = inTime && boxAfter <= r.timeLimit && watch.endedAt - failure->gone <= fm::Slack;
-        control += ", box after " + fm::secondsText(boxAfter);
-        timing =
-            "box after " + fm::secondsText(boxAfter) + " (<= " + fm::secondsText(r.timeLimit) + ")";
+        inTime = inTime && boxAfter <= r.timeLimit && watch.endedAt - failure->gone <= Slack;
+        control += ", box after " + secondsText(boxAfter);
+        timing = "box after " + secondsText(boxAfter) + " (<= " + secondsText(r.timeLimit) + ")";
     }
 }
 
@@ -440,14 +437,14 @@ void AdaptorFaultTable::faultInTheRun() {
         require(figures.flash == "image" && facts.wholeImageAcknowledged,
                 "image not in the adaptor");
         // The unanswered query, then the reconnect's own query on a new connection.
-        require(fm::versionQueries(log) == 3, "no query after the unanswered one");
+        require(versionQueries(log) == 3, "no query after the unanswered one");
         if (firedAt) {
             // The query's limit, then the reconnect and its answered query.
             const auto answering = watch.endedAt - *firedAt;
             inTime = inTime && answering <= r.timeLimit;
-            control += ", window answering after " + fm::secondsText(answering);
-            timing = "window after " + fm::secondsText(answering) +
-                     " (<= " + fm::secondsText(r.timeLimit) + ")";
+            control += ", window answering after " + secondsText(answering);
+            timing =
+                "window after " + secondsText(answering) + " (<= " + secondsText(r.timeLimit) + ")";
         }
     }
     if (r.exactTraffic) {
@@ -471,4 +468,4 @@ TEST_P(AdaptorFaultTable, StopsHonestlyAndShowsTheTrueState) {
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, AdaptorFaultTable, ::testing::ValuesIn(rows()), testName);
 
 } // namespace
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

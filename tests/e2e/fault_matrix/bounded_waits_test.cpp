@@ -24,7 +24,7 @@
 #include "uidrive.h"
 #include "run_driver.h"
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 namespace {
 
 using namespace std::chrono_literals;
@@ -90,7 +90,7 @@ std::string testName(const ::testing::TestParamInfo<Row>& info) {
 }
 
 // One row in a fresh simulator and a fresh program.
-class BoundedWaits : public fm::RowTest, public ::testing::WithParamInterface<Row> {
+class BoundedWaits : public RowTest, public ::testing::WithParamInterface<Row> {
   protected:
     void SetUp() override { beginRow(GetParam().name, "7-bounded-"); }
 
@@ -197,8 +197,8 @@ void BoundedWaits::secondClick(bool atConfirmation, bool unattended) {
     require(facts.upgradePackets == 193 && facts.erasePackets == 13,
             "not exactly one upgrade's traffic");
     require(figures.flash == "image" && facts.wholeImageAcknowledged, "image not in the adaptor");
-    figures.traffic += ", " + std::to_string(fm::versionQueries(log)) + " queries";
-    require(fm::versionQueries(log) == 2, "not one query before and one after");
+    figures.traffic += ", " + std::to_string(versionQueries(log)) + " queries";
+    require(versionQueries(log) == 2, "not one query before and one after");
     finishRow(secondClickHandled,
               std::string("second click handled ") +
                   (atConfirmation ? "with the box open" : "by the button during the run"));
@@ -279,4 +279,4 @@ TEST_P(BoundedWaits, EndsWithTheTrueStateAndNothingUnsafe) {
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, BoundedWaits, ::testing::ValuesIn(Rows), testName);
 
 } // namespace
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

@@ -10,14 +10,14 @@
 #include "run_driver.h"
 #include "upgrade_row.h"
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 namespace {
 
 using namespace std::chrono_literals;
 namespace e2e = qdx::e2e;
 namespace ud = qdx::uidrive;
 
-TEST(FaultMatrix, ClosingTheWindowDuringProgrammingLetsTheUpgradeFinish) {
+TEST_F(FaultMatrix, ClosingTheWindowDuringProgrammingLetsTheUpgradeFinish) {
     bool closePosted = false;
     Row row;
     row.name = "WM_CLOSE during programming";
@@ -37,4 +37,4 @@ TEST(FaultMatrix, ClosingTheWindowDuringProgrammingLetsTheUpgradeFinish) {
 }
 
 } // namespace
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

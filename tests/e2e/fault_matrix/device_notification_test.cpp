@@ -23,7 +23,7 @@
 #include "sibling_window.h"
 #include "uidrive.h"
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 namespace {
 
 using namespace std::chrono_literals;
@@ -78,7 +78,7 @@ std::string windowText(HWND form) {
 
 // A row that must end with the adaptor shown present: notes the window, then closes
 // the program, which must end with 0.
-void endPresentRow(HWND form, e2e::Program& program, fm::RowFigures& figures) {
+void endPresentRow(HWND form, e2e::Program& program, RowFigures& figures) {
     figures.window = windowText(form);
     figures.windowMismatch = shownPresent(form) ? 0 : 1;
     e2e::RunOutcome run;
@@ -90,7 +90,7 @@ void endPresentRow(HWND form, e2e::Program& program, fm::RowFigures& figures) {
 e2e::SimulatorOptions options(const wchar_t* name) {
     e2e::SimulatorOptions o;
     o.name = name;
-    o.flashIn = fm::oldFlashFile(L"dn-old-flash.bin");
+    o.flashIn = oldFlashFile(L"dn-old-flash.bin");
     return o;
 }
 
@@ -137,7 +137,7 @@ class DeviceNotificationTest : public e2e::RunTest {
             e2e::closeProgram(window, *program, result.run);
             sim->stop();
             result.traffic = sim->trafficLines();
-            result.flash = fm::flashClass(sim->flashOut());
+            result.flash = flashClass(sim->flashOut());
         }
         program.reset();
         sim.reset();
@@ -149,8 +149,8 @@ class DeviceNotificationTest : public e2e::RunTest {
 };
 
 TEST_F(DeviceNotificationTest, InterfaceArrivalAfterAnEarlyNodesChangeShowsPresent) {
-    fm::MatrixSection table("7-device-notifications-arrival");
-    fm::RowFigures figures;
+    MatrixSection table("7-device-notifications-arrival");
+    RowFigures figures;
     figures.row = "interface arrival after an early nodes change";
     e2e::SimulatorOptions o = options(L"dn-arrival");
     o.unplugged = true;
@@ -196,7 +196,7 @@ class RemovalQueryDuringAPass : public DeviceNotificationTest,
 
 TEST_P(RemovalQueryDuringAPass, IsRefusedAndTheUpgradeFinishes) {
     const Pass& pass = GetParam();
-    fm::MatrixSection table(std::string("7-device-notifications-query-busy-") + pass.testName);
+    MatrixSection table(std::string("7-device-notifications-query-busy-") + pass.testName);
     // The undisturbed run, the reference for the traffic.
     const UpgradeResult plain =
         upgradeWith(L"dn-plain", [](HWND, e2e::Program&, e2e::Simulator&) { return e2e::Tick{}; });
@@ -228,7 +228,7 @@ TEST_P(RemovalQueryDuringAPass, IsRefusedAndTheUpgradeFinishes) {
         << plain.traffic.size() << " lines";
     EXPECT_FALSE(queried.run.temporaryFileAfter);
 
-    fm::RowFigures figures;
+    RowFigures figures;
     figures.row = std::string("removal query, ") + pass.name;
     figures.observed = queried.run.count(e2e::BoxKind::success) == 1 ? "success" : "no success";
     figures.flash = queried.flash;
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
 // "Safely Remove Hardware" while the box says to remove the adaptor: granted, the
 // handle closed, and the window shows the adaptor absent once the run has ended.
 TEST_F(DeviceNotificationTest, RemovalQueryAtTheSuccessBoxIsGranted) {
-    fm::MatrixSection table("7-device-notifications-query-success-box");
+    MatrixSection table("7-device-notifications-query-success-box");
     ASSERT_TRUE(connect(options(L"dn-query-success-box")));
     e2e::Simulator& simulator = *sim;
     const HWND form = window;
@@ -277,7 +277,7 @@ TEST_F(DeviceNotificationTest, RemovalQueryAtTheSuccessBoxIsGranted) {
     // Nothing opened it again: the one connection of the run stays the last.
     EXPECT_FALSE(simulator.hasSeen("opened 2"));
 
-    fm::RowFigures figures;
+    RowFigures figures;
     figures.row = "removal query, success box";
     figures.observed = *answer == Granted ? "granted" : "refused";
     figures.label5 = ud::toUtf8(run.window.label5);
@@ -293,7 +293,7 @@ TEST_F(DeviceNotificationTest, RemovalQueryAtTheSuccessBoxIsGranted) {
 }
 
 TEST_F(DeviceNotificationTest, RemovalQueryWhenIdleClosesTheHandleUntilTheAdaptorIsBack) {
-    fm::MatrixSection table("7-device-notifications-query-idle");
+    MatrixSection table("7-device-notifications-query-idle");
     ASSERT_TRUE(connect(options(L"dn-query-idle")));
     e2e::Simulator& simulator = *sim;
     const HWND form = window;
@@ -321,7 +321,7 @@ TEST_F(DeviceNotificationTest, RemovalQueryWhenIdleClosesTheHandleUntilTheAdapto
     EXPECT_EQ(sendDeviceChange(form, DBT_DEVICEARRIVAL, arrival.data()), 0);
     EXPECT_TRUE(shownPresent(form)) << windowText(form);
 
-    fm::RowFigures figures;
+    RowFigures figures;
     figures.row = "removal query on the open handle, idle";
     figures.observed = *answer == Granted ? "granted" : "refused";
     endPresentRow(form, *program, figures);
@@ -332,7 +332,7 @@ TEST_F(DeviceNotificationTest, RemovalQueryWhenIdleClosesTheHandleUntilTheAdapto
 // close (the sibling, inside its WM_CLOSE, sends the query with the handle's own
 // record): the run stops before its first packet, saying there is no adaptor.
 TEST_F(DeviceNotificationTest, RemovalGrantedWhileTheSiblingsCloseStopsTheRun) {
-    fm::MatrixSection table("7-device-notifications-query-siblings");
+    MatrixSection table("7-device-notifications-query-siblings");
     ASSERT_TRUE(connect(options(L"dn-query-siblings")));
     e2e::Simulator& simulator = *sim;
     const HWND form = window;
@@ -360,7 +360,7 @@ TEST_F(DeviceNotificationTest, RemovalGrantedWhileTheSiblingsCloseStopsTheRun) {
     EXPECT_EQ(packets, 0) << "session packets reached the adaptor";
     EXPECT_FALSE(run.temporaryFileAfter);
 
-    fm::RowFigures figures;
+    RowFigures figures;
     figures.row = "removal granted while the siblings close";
     figures.observed = noAdaptorBox ? "no adaptor box" : e2e::describeBoxes(run);
     figures.flash = "-";
@@ -378,7 +378,7 @@ TEST_F(DeviceNotificationTest, RemovalGrantedWhileTheSiblingsCloseStopsTheRun) {
 // Windows completes the removal of the open handle, the arrival that follows is
 // dropped while the run holds the box, and once it is closed the window looks again.
 TEST_F(DeviceNotificationTest, RemovedAndPluggedBackWhileTheSuccessBoxWaitsShowsPresent) {
-    fm::MatrixSection table("7-device-notifications-replug-success-box");
+    MatrixSection table("7-device-notifications-replug-success-box");
     ASSERT_TRUE(connect(options(L"dn-replug-success-box")));
     e2e::Simulator& simulator = *sim;
     const HWND form = window;
@@ -414,7 +414,7 @@ TEST_F(DeviceNotificationTest, RemovedAndPluggedBackWhileTheSuccessBoxWaitsShows
     EXPECT_EQ(run.count(e2e::BoxKind::success), 1);
     EXPECT_TRUE(shownPresent(form)) << state;
 
-    fm::RowFigures figures;
+    RowFigures figures;
     figures.row = "removed and plugged back at the success box";
     figures.observed = e2e::describeBoxes(run);
     figures.label5 = ud::toUtf8(run.window.label5);
@@ -429,7 +429,7 @@ TEST_F(DeviceNotificationTest, RemovedAndPluggedBackWhileTheSuccessBoxWaitsShows
 // adaptor stops answering: the run ends on its failed transfer, and the dead handle
 // is closed before the failure box, so that Windows can finish the removal.
 TEST_F(DeviceNotificationTest, RemovedDuringProgrammingTheHandleIsClosedBeforeTheFailureBox) {
-    fm::MatrixSection table("7-device-notifications-removed-programming");
+    MatrixSection table("7-device-notifications-removed-programming");
     e2e::SimulatorOptions o = options(L"dn-removed-programming");
     // The 9th of the 13 programmed pages gets no answer; the replies before it are
     // slow enough for the removal to arrive first.
@@ -470,7 +470,7 @@ TEST_F(DeviceNotificationTest, RemovedDuringProgrammingTheHandleIsClosedBeforeTh
     EXPECT_TRUE(*closedInTheBox) << "the dead handle was still open while the box waited";
     EXPECT_FALSE(run.temporaryFileAfter);
 
-    fm::RowFigures figures;
+    RowFigures figures;
     figures.row = "removal completed during programming";
     figures.observed = e2e::describeBoxes(run);
     figures.label5 = ud::toUtf8(run.window.label5);
@@ -486,4 +486,4 @@ TEST_F(DeviceNotificationTest, RemovedDuringProgrammingTheHandleIsClosedBeforeTh
 }
 
 } // namespace
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

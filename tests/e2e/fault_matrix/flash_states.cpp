@@ -9,7 +9,7 @@
 #include "uidrive.h"
 #include "wire_bytes.h"
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 namespace {
 
 constexpr std::size_t ProgrammedSize = qdx::test::kProgrammedPages * qdx::test::kPageSize;
@@ -57,4 +57,4 @@ std::string flashClass(const std::optional<Bytes>& flash) {
     return *flash == oldFlash() ? "untouched" : "changed";
 }
 
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -24,4 +24,4 @@ std::wstring oldFlashFile(const wchar_t* name);
 // "image", "untouched", "changed" or "missing".
 std::string flashClass(const std::optional<Bytes>& flash);
 
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

@@ -16,7 +16,7 @@
 #include "uidrive.h"
 #include "upgrade_row.h"
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 namespace {
 
 using namespace std::chrono_literals;
@@ -30,7 +30,7 @@ bool fileHolds(const Bytes& bytes) {
 
 // The copy cannot be replaced, but it is the right image: it may be used. (What is
 // not the image, in the way at C:\upgrade.tmp, is NoGoodImageTest's.)
-TEST(FaultMatrix, AReadOnlyCopyOfTheRightImageIsUsed) {
+TEST_F(FaultMatrix, AReadOnlyCopyOfTheRightImageIsUsed) {
     Bytes wholeImage = programmedImage();
     if (auto file = e2e::readFileBytes(ud::winePathFromUnix(QDX_FIRMWARE_FILE))) {
         wholeImage = *file;
@@ -45,8 +45,8 @@ TEST(FaultMatrix, AReadOnlyCopyOfTheRightImageIsUsed) {
 
 // The program's one write of the image comes back short (a volume with room for half
 // of it): the file it created must not stay behind, and nothing is sent.
-TEST(FaultMatrix, AShortWriteOfTheImageLeavesNoFileBehind) {
-    fm::SmallVolume volume;
+TEST_F(FaultMatrix, AShortWriteOfTheImageLeavesNoFileBehind) {
+    SmallVolume volume;
     if (!volume.failure().empty()) {
         GTEST_SKIP() << volume.failure();
     }
@@ -85,7 +85,8 @@ std::string tamperNote(const std::optional<std::string>& report) {
 }
 
 // The same race run three times: the agent may win it at another moment each time.
-class TemporaryFileChangedByAnotherProcess : public ::testing::TestWithParam<int> {};
+class TemporaryFileChangedByAnotherProcess : public FaultMatrix,
+                                             public ::testing::WithParamInterface<int> {};
 
 TEST_P(TemporaryFileChangedByAnotherProcess, NeverReachesTheAdaptor) {
     std::unique_ptr<e2e::ChildProcess> agent;
@@ -110,4 +111,4 @@ INSTANTIATE_TEST_SUITE_P(FaultMatrix, TemporaryFileChangedByAnotherProcess,
                          [](const auto& info) { return "Attempt" + std::to_string(info.param); });
 
 } // namespace
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

@@ -11,12 +11,11 @@
 #include "e2e_support.h"
 #include "flash_states.h"
 #include "matrix_table.h"
-#include "row_fixture.h"
 #include "run_driver.h"
-#include "traffic_facts.h"
 #include "uidrive.h"
+#include "upgrade_row.h"
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,14 +23,13 @@ namespace e2e = qdx::e2e;
 namespace ud = qdx::uidrive;
 using qdx::e2e::removeTemporaryImage;
 
-TEST(FaultMatrix, TwentySimultaneousStartsShowOneWindow) {
+TEST_F(FaultMatrix, TwentySimultaneousStartsShowOneWindow) {
     constexpr int Starts = 20;
-    fm::MatrixSection table("6-simultaneous-starts");
+    MatrixSection table("6-simultaneous-starts");
     removeTemporaryImage();
-    e2e::SimulatorOptions options;
     options.name = L"fm-simultaneous-starts";
     options.flashIn = oldFlashFile(L"fm-old-flash.bin");
-    e2e::Simulator simulator(options);
+    sim.emplace(options);
 
     std::vector<std::unique_ptr<e2e::Program>> programs;
     for (int i = 0; i < Starts; ++i) {
@@ -76,47 +74,31 @@ TEST(FaultMatrix, TwentySimultaneousStartsShowOneWindow) {
         crashes += code == 0u ? 0 : 1;
     }
 
-    e2e::RunOutcome run;
-    fm::RowFigures figures;
     figures.row = "20 starts at once";
     figures.observed =
         std::to_string(windows.size()) + " window, " + std::to_string(boxes.size()) + " lock boxes";
-    figures.label5 = "-";
-    figures.flash = "-";
     if (windows.size() == 1) {
         e2e::Program& owner = *windowOwners.front();
         HWND form = e2e::waitForConnectedWindow(owner);
-        run.window = form ? e2e::readWindow(form) : e2e::WindowState{};
-        run.temporaryFileAfter = e2e::fileExists(qdx::e2e::kTemporaryImage);
-        e2e::closeProgram(windows.front(), owner, run);
-        crashes += run.answeredNull && run.exitCode == 0u ? 0 : 1;
-        figures.label5 = ud::toUtf8(run.window.label5);
+        watch.window = form ? e2e::readWindow(form) : e2e::WindowState{};
+        watch.temporaryFileAfter = e2e::fileExists(qdx::e2e::kTemporaryImage);
+        e2e::closeProgram(windows.front(), owner, watch);
+        crashes += watch.answeredNull && watch.exitCode == 0u ? 0 : 1;
     }
-    simulator.stop();
-    const auto log = e2e::readFileBytes(simulator.logPath());
-    const qdx::test::TrafficFacts facts = qdx::test::analyseTraffic(
-        log ? qdx::test::parseLog(
-                  std::string_view(reinterpret_cast<const char*>(log->data()), log->size()))
-            : std::vector<qdx::test::LogEntry>{},
-        programmedImage());
-    figures.flash = flashClass(simulator.flashOut());
-    figures.traffic = std::to_string(facts.upgradePackets) + " pkt, " +
-                      std::to_string(exitedWithZero) + " exit 0";
+    programs.clear();
+    settle(*sim);
+    figures.traffic += ", " + std::to_string(exitedWithZero) + " exit 0";
     figures.erasesWithoutVerifiedImage = facts.erasePackets;
-    figures.temporaryFilesLeft = run.temporaryFileAfter ? 1 : 0;
-    const bool present =
-        run.window.imageVisible && run.window.buttonEnabled && run.window.label14 == AdaptorVersion;
-    figures.window =
-        present ? "present " + ud::toUtf8(run.window.label14) + " / plugged" : "wrong / plugged";
-    figures.windowMismatch = present ? 0 : 1;
+    figures.temporaryFilesLeft = watch.temporaryFileAfter ? 1 : 0;
+    judgeWindow(true);
     figures.crashesOrHangs = crashes;
     figures.expectationsMet = settled && windows.size() == 1 && boxes.size() == Starts - 1 &&
                               lockTexts == Starts - 1 && exitedWithZero == Starts - 1 &&
-                              facts.upgradePackets == 0;
+                              facts.upgradePackets == 0 && why.empty();
     table.add(figures);
     EXPECT_TRUE(figures.pass()) << figures.observed << ", lock texts " << lockTexts << ", exit 0 "
-                                << exitedWithZero;
+                                << exitedWithZero << "; " << why;
 }
 
 } // namespace
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

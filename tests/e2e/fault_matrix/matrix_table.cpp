@@ -10,7 +10,7 @@
 #include "uidrive.h"
 #include "unique_any.h"
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 namespace {
 
 constexpr char Header[] =
@@ -93,4 +93,4 @@ MatrixSection::~MatrixSection() {
     rebuildCombined();
 }
 
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

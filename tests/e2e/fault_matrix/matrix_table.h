@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 
 struct RowFigures {
     std::string row;
@@ -45,4 +45,4 @@ class MatrixSection {
     std::string lines_;
 };
 
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 
 namespace ud = qdx::uidrive;
 
@@ -120,4 +120,4 @@ void RowTest::finishRow(bool faultFired, const std::string& control) {
     EXPECT_TRUE(figures.pass()) << name_ << ": " << figures.observed << "; " << why;
 }
 
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

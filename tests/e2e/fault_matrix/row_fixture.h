@@ -16,7 +16,7 @@
 #include "traffic_facts.h"
 #include "uidrive.h"
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
@@ -74,4 +74,4 @@ class RowTest : public qdx::e2e::RunTest {
     std::string section_;
 };
 
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

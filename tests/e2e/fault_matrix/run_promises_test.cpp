@@ -23,7 +23,7 @@
 #include "sibling_window.h"
 #include "uidrive.h"
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 namespace {
 
 namespace e2e = qdx::e2e;
@@ -35,11 +35,11 @@ using qdx::form1::Label14Id;
 using qdx::form1::Label5Id;
 
 // The whole image file the build embedded, as a copy the program may use.
-fm::Bytes rightImage() {
+Bytes rightImage() {
     if (auto file = e2e::readFileBytes(ud::winePathFromUnix(QDX_FIRMWARE_FILE))) {
         return *file;
     }
-    return fm::programmedImage();
+    return programmedImage();
 }
 
 // Tells every top-level window of the process that the session goes on after all.
@@ -115,7 +115,7 @@ class LogOffAgreedBeforeTheWriting : public RunPromisesTest,
 
 TEST_P(LogOffAgreedBeforeTheWriting, NoPacketEverFollows) {
     const LogOffRow& r = GetParam();
-    const fm::Bytes image = rightImage();
+    const Bytes image = rightImage();
     if (r.at == AgreedAt::resourceBox) {
         // A read-only copy of the right image: the extraction says it cannot write
         // it, and the run may then use it.
@@ -123,8 +123,8 @@ TEST_P(LogOffAgreedBeforeTheWriting, NoPacketEverFollows) {
     }
     ASSERT_NO_FATAL_FAILURE(start(L"rp-logoff"));
     const DWORD pid = program->pid();
-    std::optional<fm::QueryAnswers> answers;
-    const std::function<void()> ask = [&] { answers = fm::askToEndSession(pid); };
+    std::optional<QueryAnswers> answers;
+    const std::function<void()> ask = [&] { answers = askToEndSession(pid); };
     std::optional<e2e::SiblingWindow> sibling;
     if (r.at == AgreedAt::siblingsClosing) {
         sibling.emplace(e2e::kSiblingTitles[4], e2e::SiblingAnswer::closes, ask);
@@ -144,7 +144,7 @@ TEST_P(LogOffAgreedBeforeTheWriting, NoPacketEverFollows) {
     const int packetsBefore = sessionPackets();
 
     if (r.sessionEnds) {
-        fm::endSession(pid);
+        endSession(pid);
     } else {
         sessionGoesOn(pid);
     }
@@ -432,4 +432,4 @@ TEST_F(RunPromisesTest, SiblingThatBroadcastsOnItsWayOutIsLetGoAndTheRunGoesOn) 
 }
 
 } // namespace
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

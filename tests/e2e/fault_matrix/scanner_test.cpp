@@ -21,7 +21,7 @@
 #include "unique_any.h"
 #include "upgrade_row.h"
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 namespace {
 
 using namespace std::chrono_literals;
@@ -115,26 +115,23 @@ void PrintTo(const ScannerCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ScannerHoldingTheImage : public ::testing::TestWithParam<ScannerCase> {};
+class ScannerHoldingTheImage : public RowTest, public ::testing::WithParamInterface<ScannerCase> {};
 
 TEST_P(ScannerHoldingTheImage, DoesNotKeepItOnDisk) {
     const ScannerCase& c = GetParam();
-    fm::MatrixSection table("2c-scanner-holds-the-image-" + fm::fileName(c.name));
+    MatrixSection table("2c-scanner-holds-the-image-" + fileName(c.name));
     removeTemporaryImage();
     takeTemporaryFileDeletion();
-    e2e::SimulatorOptions options;
     options.name = L"fm-scanner";
     options.flashIn = oldFlashFile(L"fm-old-flash.bin");
 
-    e2e::RunOutcome run;
+    e2e::RunOutcome& run = watch;
     std::string traffic;
     std::optional<std::string> held, released;
-    std::optional<fm::QueryAnswers> answers;
+    std::optional<QueryAnswers> answers;
     {
-        e2e::Simulator simulator(options);
-        e2e::Program program;
-        const HWND form = e2e::waitForConnectedWindow(program);
-        ASSERT_NE(form, nullptr);
+        startProgram(options);
+        ASSERT_NE(window, nullptr);
         auto scanner = startAgent(L"scan");
         ASSERT_EQ(scanner->readLine(10s), "watching");
 
@@ -148,12 +145,12 @@ TEST_P(ScannerHoldingTheImage, DoesNotKeepItOnDisk) {
             if (c.logOff) {
                 ud::pressOk(window);
                 ud::waitUntil([&] { return !::IsWindow(window); }, 5s);
-                answers = fm::askToEndSession(program.pid());
-                fm::endSession(program.pid());
-                program.process().kill();
+                answers = askToEndSession(program->pid());
+                endSession(program->pid());
+                program->process().kill();
             }
         };
-        e2e::runUpgrade(form, program, run, hooks);
+        e2e::runUpgrade(window, *program, run, hooks);
         const e2e::BoxSeen* success = run.first(BoxKind::success);
         ASSERT_NE(success, nullptr) << e2e::describeBoxes(run);
         // The scanner lets go on the clock, not on any sign of the program.
@@ -162,12 +159,12 @@ TEST_P(ScannerHoldingTheImage, DoesNotKeepItOnDisk) {
         released = scanner->readLine(10s);
         scanner->wait(10s);
         if (!c.logOff) {
-            e2e::closeProgram(form, program, run);
+            e2e::closeProgram(window, *program, run);
         }
-        simulator.stop();
+        program.reset();
+        sim->stop();
         traffic = qdx::e2e::upgrade::differences(
-            simulator.trafficLines(),
-            qdx::e2e::upgrade::oneUpgrade(qdx::e2e::upgrade::firmwareImage()));
+            sim->trafficLines(), qdx::e2e::upgrade::oneUpgrade(qdx::e2e::upgrade::firmwareImage()));
     }
     const bool present = e2e::fileExists(qdx::e2e::kTemporaryImage);
     const bool listed = takeTemporaryFileDeletion();
@@ -188,21 +185,20 @@ TEST_P(ScannerHoldingTheImage, DoesNotKeepItOnDisk) {
         EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
     }
 
-    fm::RowFigures row;
-    row.row = c.name;
-    row.observed = e2e::describeBoxes(run);
-    row.label5 = run.window.read ? ud::toUtf8(run.window.label5) : "-";
-    row.flash = "-";
-    row.traffic = (c.logOff          ? std::string("log-off")
-                   : traffic.empty() ? std::string("as a normal upgrade")
-                                     : "differs") +
-                  ", " + (present ? (listed ? "deleted at restart" : "left") : "deleted");
-    row.window = run.window.read ? ud::toUtf8(run.window.label14) : (c.logOff ? "ended" : "-");
-    row.expectationsMet = held == std::optional<std::string>("holding") && rightWay &&
-                          run.count(BoxKind::success) == 1;
-    row.temporaryFilesLeft = goneOrListed ? 0 : 1;
-    row.crashesOrHangs = c.logOff || run.exitCode == std::optional<DWORD>(0) ? 0 : 1;
-    table.add(row);
+    figures.row = c.name;
+    figures.observed = e2e::describeBoxes(run);
+    figures.label5 = run.window.read ? ud::toUtf8(run.window.label5) : "-";
+    figures.flash = "-";
+    figures.traffic = (c.logOff          ? std::string("log-off")
+                       : traffic.empty() ? std::string("as a normal upgrade")
+                                         : "differs") +
+                      ", " + (present ? (listed ? "deleted at restart" : "left") : "deleted");
+    figures.window = run.window.read ? ud::toUtf8(run.window.label14) : (c.logOff ? "ended" : "-");
+    figures.expectationsMet = held == std::optional<std::string>("holding") && rightWay &&
+                              run.count(BoxKind::success) == 1;
+    figures.temporaryFilesLeft = goneOrListed ? 0 : 1;
+    figures.crashesOrHangs = c.logOff || run.exitCode == std::optional<DWORD>(0) ? 0 : 1;
+    table.add(figures);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,4 +211,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.testName); });
 
 } // namespace
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

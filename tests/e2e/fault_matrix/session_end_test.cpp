@@ -24,16 +24,12 @@
 #include "sibling_window.h"
 #include "uidrive.h"
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 namespace {
 
 namespace e2e = qdx::e2e;
 namespace ud = qdx::uidrive;
 using namespace std::chrono_literals;
-
-using fm::askToEndSession;
-using fm::endSession;
-using fm::QueryAnswers;
 
 std::vector<e2e::TrafficLine> hostWrites(const e2e::Simulator& simulator) {
     std::vector<e2e::TrafficLine> writes;
@@ -111,7 +107,7 @@ class SessionEndAsked : public SessionEndTest, public ::testing::WithParamInterf
 TEST_P(SessionEndAsked, RefusedWhileTheAdaptorIsWrittenAgreedWhenIdle) {
     const AskedWhen& when = GetParam();
     const bool idle = when.label5 == nullptr;
-    fm::MatrixSection table(std::string("8-session-end-") + when.testName);
+    MatrixSection table(std::string("8-session-end-") + when.testName);
 
     // A normal run: the reference for the traffic; idle before and after it, every
     // window agrees.
@@ -125,7 +121,7 @@ TEST_P(SessionEndAsked, RefusedWhileTheAdaptorIsWrittenAgreedWhenIdle) {
     ASSERT_FALSE(normal.empty());
     if (idle) {
         ASSERT_EQ(idleAnswers.size(), 2u) << "not asked both before and after the run";
-        fm::RowFigures row;
+        RowFigures row;
         row.row = when.name;
         row.observed = boxesText(reference);
         row.label5 = narrow(reference.window.label5);
@@ -167,7 +163,7 @@ TEST_P(SessionEndAsked, RefusedWhileTheAdaptorIsWrittenAgreedWhenIdle) {
     EXPECT_FALSE(run.temporaryFileAfter);
     EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
 
-    fm::RowFigures row;
+    RowFigures row;
     row.row = when.name;
     row.observed = boxesText(run) + ", " + std::to_string(answers->refused) + "/" +
                    std::to_string(answers->windows) + " refused";
@@ -231,7 +227,7 @@ class SessionEndAtBox : public SessionEndTest, public ::testing::WithParamInterf
 
 TEST_P(SessionEndAtBox, AgreedWhileTheBoxWaits) {
     const BoxRow& r = GetParam();
-    fm::MatrixSection table(std::string("8c-session-end-at-boxes-") + r.testName);
+    MatrixSection table(std::string("8c-session-end-at-boxes-") + r.testName);
     e2e::SimulatorOptions options;
     options.name = L"fm-session-box";
     if (r.box == WaitingBox::failure) {
@@ -312,7 +308,7 @@ TEST_P(SessionEndAtBox, AgreedWhileTheBoxWaits) {
     const bool ownFile = r.box == WaitingBox::imageNotPrepared;
     EXPECT_TRUE(!fileLeft || ownFile);
 
-    fm::RowFigures row;
+    RowFigures row;
     row.row = std::string("session end at ") + r.name + " box";
     row.observed =
         std::to_string(answers->refused) + "/" + std::to_string(answers->windows) + " refused";
@@ -333,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(FaultMatrix, SessionEndAtBox, ::testing::ValuesIn(BoxRo
 // A log-off while the success box waits: the session may end, and once Windows has
 // told the program so, the image file is gone, before the process is ended.
 TEST_F(SessionEndTest, SessionEndedAtTheSuccessBoxLeavesNoImageFile) {
-    fm::MatrixSection table("8d-session-ended-at-success-box");
+    MatrixSection table("8d-session-ended-at-success-box");
     std::optional<QueryAnswers> answers;
     bool fileWhileOpen = false, fileAfterEnd = true;
     std::vector<e2e::TrafficLine> writes;
@@ -369,7 +365,7 @@ TEST_F(SessionEndTest, SessionEndedAtTheSuccessBoxLeavesNoImageFile) {
     EXPECT_EQ(answers->refused, 0) << "the session end was refused at the success box";
     EXPECT_FALSE(fileAfterEnd) << "C:\\upgrade.tmp still there once WM_ENDSESSION returned";
 
-    fm::RowFigures row;
+    RowFigures row;
     row.row = "session ended at the success box";
     row.observed = boxesText(run) + ", " + std::to_string(answers->refused) + "/" +
                    std::to_string(answers->windows) + " refused";
@@ -386,7 +382,7 @@ TEST_F(SessionEndTest, SessionEndedAtTheSuccessBoxLeavesNoImageFile) {
 // Windows ends the session anyway (after another program agreed for it, or a forced
 // log-off): nothing may be claimed as success, and the file the run wrote goes.
 TEST_F(SessionEndTest, SessionEndedDuringProgrammingEndsTheProcessWithoutSuccess) {
-    fm::MatrixSection table("8b-session-ended");
+    MatrixSection table("8b-session-ended");
     auto sentIn = std::make_shared<std::wstring>();
     std::vector<e2e::TrafficLine> writes;
     const e2e::RunOutcome run =
@@ -411,7 +407,7 @@ TEST_F(SessionEndTest, SessionEndedDuringProgrammingEndsTheProcessWithoutSuccess
     EXPECT_NE(*run.exitCode, 0u);
     EXPECT_FALSE(run.temporaryFileAfter);
 
-    fm::RowFigures row;
+    RowFigures row;
     row.row = "session ended (WM_ENDSESSION TRUE) during programming";
     row.observed = boxesText(run) + ", ended with " + std::to_string(*run.exitCode);
     row.label5 = narrow(*sentIn);
@@ -430,7 +426,7 @@ TEST_F(SessionEndTest, SessionEndedDuringProgrammingEndsTheProcessWithoutSuccess
 // told, as a log-off does, then closes. Windows may end the process at any moment
 // after that, so nothing more may reach the adaptor, and no image file may stay.
 TEST_F(SessionEndTest, SessionEndedWhileTheSiblingsCloseWritesNothing) {
-    fm::MatrixSection table("8e-session-ended-while-siblings-close");
+    MatrixSection table("8e-session-ended-while-siblings-close");
     e2e::SimulatorOptions options;
     options.name = L"fm-session-siblings";
     startProgram(options);
@@ -473,7 +469,7 @@ TEST_F(SessionEndTest, SessionEndedWhileTheSiblingsCloseWritesNothing) {
     EXPECT_TRUE(run.boxes.empty()) << boxesText(run);
     EXPECT_TRUE(exitCode.has_value()) << "the process did not end with the session";
 
-    fm::RowFigures row;
+    RowFigures row;
     row.row = "session ended while the siblings close";
     row.observed = boxesText(run) + ", " +
                    (exitCode ? "ended with " + std::to_string(*exitCode) : "still running");
@@ -493,8 +489,8 @@ class CloseWhileConfirming : public SessionEndTest, public ::testing::WithParamI
 
 TEST_P(CloseWhileConfirming, CancelsTheUpgrade) {
     const int answer = GetParam();
-    fm::MatrixSection table(std::string("9-close-while-confirming-") +
-                            (answer == IDOK ? "ok" : "cancel"));
+    MatrixSection table(std::string("9-close-while-confirming-") +
+                        (answer == IDOK ? "ok" : "cancel"));
     e2e::SimulatorOptions options;
     options.name = L"fm-close-confirming";
     startProgram(options);
@@ -525,7 +521,7 @@ TEST_P(CloseWhileConfirming, CancelsTheUpgrade) {
     const bool fileLeft = e2e::fileExists(qdx::e2e::kTemporaryImage);
     EXPECT_FALSE(fileLeft);
 
-    fm::RowFigures row;
+    RowFigures row;
     row.row = std::string("WM_CLOSE while confirming, then ") + (answer == IDOK ? "OK" : "Cancel");
     row.observed = exitCode ? "ended with " + std::to_string(*exitCode) : "still running";
     row.label5 = "-";
@@ -544,4 +540,4 @@ INSTANTIATE_TEST_SUITE_P(FaultMatrix, CloseWhileConfirming, ::testing::Values(ID
                          });
 
 } // namespace
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

@@ -4,7 +4,7 @@
 
 #include "uidrive.h"
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 
 QueryAnswers askToEndSession(DWORD pid) {
     QueryAnswers answers;
@@ -38,4 +38,4 @@ void endSession(DWORD pid) {
     }
 }
 
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

@@ -2,7 +2,7 @@
 // The messages Windows sends the program's windows at a log-off, sent from a test.
 #include <windows.h>
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 
 struct QueryAnswers {
     int windows = 0;
@@ -17,4 +17,4 @@ QueryAnswers askToEndSession(DWORD pid);
 // Windows ends the session: every top-level window is told, each with its limit.
 void endSession(DWORD pid);
 
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

@@ -10,7 +10,7 @@
 #include "unique_any.h"
 #include "uidrive.h"
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 namespace {
 
 // Wine's own conversion of a Windows path to the Unix one.
@@ -118,4 +118,4 @@ bool SmallVolume::shell(const std::string& script, std::string& why) const {
     return false;
 }
 
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

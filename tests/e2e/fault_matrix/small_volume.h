@@ -5,7 +5,7 @@
 // programs from CreateProcess; mounting needs root. Unmounted when it goes.
 #include <string>
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 
 class SmallVolume {
   public:
@@ -34,4 +34,4 @@ class SmallVolume {
     std::string failure_;
 };
 
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

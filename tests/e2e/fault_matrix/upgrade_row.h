@@ -8,10 +8,10 @@
 #include <string>
 
 #include "e2e_support.h"
-#include "matrix_table.h"
+#include "row_fixture.h"
 #include "run_driver.h"
 
-namespace qdx::e2e::fm {
+namespace qdx::e2e::fault_matrix {
 
 enum class Expect {
     success,     // success box, the image in the adaptor
@@ -34,13 +34,19 @@ struct Row {
     std::function<std::string()> note; // extra text for the traffic column
 };
 
-// One row: the simulator and the program, one upgrade, the figures.
-RowFigures runRow(const Row& row);
+// The fixture of the fault matrix's own rows: the row fixture, and one upgrade run
+// with an object of the row's in the way.
+class FaultMatrix : public RowTest {
+  protected:
+    // One row: the simulator and the program, one upgrade, the figures printed in the
+    // table's section `section`.
+    void runRowIn(const std::string& section, const Row& row);
 
-// Runs the row and prints it in the table's section `section`.
-void runRowIn(const std::string& section, const Row& row);
+  private:
+    void judgeOutcome(const Row& row);
+};
 
 // The file agent in `mode` ("tamper", "scan") on C:\upgrade.tmp.
 std::unique_ptr<ChildProcess> startAgent(const wchar_t* mode);
 
-} // namespace qdx::e2e::fm
+} // namespace qdx::e2e::fault_matrix

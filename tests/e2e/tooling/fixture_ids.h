@@ -1,7 +1,7 @@
 #pragma once
 // What the fixture window shows, shared by the fixture program and its tests.
 
-namespace qdx::e2e::fixture {
+namespace qdx::e2e::tooling::fixture {
 
 inline constexpr wchar_t kTitle[] = L"Qdx Fixture Window";
 inline constexpr wchar_t kWindowClass[] = L"QdxFixtureWindow";
@@ -44,4 +44,4 @@ inline constexpr int kStepMs = 250;
 inline constexpr wchar_t kStepsBoxText[] = L"Steps done";
 inline constexpr wchar_t kStepsBoxCaption[] = L"Steps";
 
-} // namespace qdx::e2e::fixture
+} // namespace qdx::e2e::tooling::fixture

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace qdx::e2e::fixture;
+using namespace qdx::e2e::tooling::fixture;
 
 HWND addControl(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y,
                 int w, int h, int id) {

@@ -11,9 +11,9 @@
 #include "e2e_support.h"
 #include "wire_bytes.h"
 
+namespace qdx::e2e::tooling {
 namespace {
 
-using namespace qdx;
 using namespace std::chrono_literals;
 
 constexpr wchar_t kDevicePath[] =
@@ -168,3 +168,4 @@ TEST(SimulatorTest, ARejectedStartIsReportedWithItsOutput) {
 }
 
 } // namespace
+} // namespace qdx::e2e::tooling

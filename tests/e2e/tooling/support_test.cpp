@@ -9,9 +9,9 @@
 #include "process_start.h"
 #include "uidrive.h"
 
+namespace qdx::e2e::tooling {
 namespace {
 
-using namespace qdx;
 using namespace std::chrono_literals;
 
 e2e::ChildProcess startEcho() {
@@ -195,3 +195,4 @@ TEST(TrafficLogTest, RejectsMalformedBytes) {
 }
 
 } // namespace
+} // namespace qdx::e2e::tooling

@@ -10,11 +10,10 @@
 #include "form1_ids.h"
 #include "uidrive.h"
 
+namespace qdx::e2e::tooling {
 namespace {
 
-using namespace qdx;
 using namespace std::chrono_literals;
-namespace fixture = qdx::e2e::fixture;
 
 // uidriver.exe with `args`: its exit code and output lines.
 std::pair<std::optional<DWORD>, std::vector<std::string>>
@@ -373,3 +372,4 @@ TEST(UiDriverScreenshotTest, ReportsAFailedGrab) {
 }
 
 } // namespace
+} // namespace qdx::e2e::tooling

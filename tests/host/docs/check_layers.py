@@ -11,7 +11,9 @@ the page is reported too, so the page and this check change together.
   library's;
 - no file of `src/win/link` includes a header of `src/app` or the run's model;
 - every message box goes through `src/win/toolkit/message_boxes.*`: no other
-  product file calls MessageBox itself.
+  product file calls MessageBox itself;
+- (docs/testing.md) every end-to-end test of the program has `RunTest` or a child of
+  it as its fixture, and each test file lives in the namespace of its folder.
 
 Prints one line per problem and exits 1 when there is any, 0 otherwise.
 """
@@ -19,10 +21,18 @@ import os
 import re
 import sys
 
-PAGE = "docs/architecture.md"
+ARCHITECTURE = "docs/architecture.md"
+TESTING = "docs/testing.md"
 SOURCE = re.compile(r"\.(?:h|hpp|cpp|c)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 BOX_CALL = re.compile(r"\bMessageBox(?:Ex|Indirect)?[AW]?\s*\(")
+TEST_MACRO = re.compile(r"^\s*(TEST|TEST_F|TEST_P)\s*\(\s*(\w+)\s*,", re.M)
+# class X : public A, public ::testing::WithParamInterface<...> {
+CLASS_BASES = re.compile(r"\bclass\s+(\w+)\s*(?:final\s*)?:\s*([^{;]+)\{")
+ALIAS = re.compile(r"^\s*using\s+(\w+)\s*=\s*([\w:]+)\s*;", re.M)
+NAMESPACE = re.compile(r"^\s*namespace\s+([\w:]+)\s*\{", re.M)
+# The tests of the e2e tooling test the tools, not the program.
+E2E_ROOT, E2E_SHARED, E2E_TOOLING = "tests/e2e", "support", "tooling"
 
 # Includes that break a rule today and are being removed elsewhere; empty it once
 # they are gone. (file, header)
@@ -76,11 +86,72 @@ def boxes_go_through_message_boxes(root, problem):
                     problem(f"{rel}:{number}", "shows a message box outside message_boxes")
 
 
-# (the words on the page, the check)
+def read(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def e2e_files(root):
+    """(folder, rel, text) of every source under tests/e2e/<folder>/."""
+    for rel, path in sources(root, E2E_ROOT):
+        parts = rel.split("/")
+        if len(parts) == 4:
+            yield parts[2], rel, read(path)
+
+
+def bases_of(text):
+    """Each class or alias named in `text`, with the names it derives from."""
+    bases = {}
+    for name, listed in CLASS_BASES.findall(text):
+        for base in listed.split(","):
+            base = re.sub(r"<.*", "", base).replace("public", "").replace("virtual", "")
+            bases.setdefault(name, set()).add(base.strip().split("::")[-1])
+    for name, target in ALIAS.findall(text):
+        bases.setdefault(name, set()).add(target.split("::")[-1])
+    return bases
+
+
+def e2e_tests_run_on_the_fixture(root, problem):
+    files = list(e2e_files(root))
+    bases = {}
+    for _, _, text in files:
+        for name, names in bases_of(text).items():
+            bases.setdefault(name, set()).update(names)
+
+    def reaches_run_test(name, seen=()):
+        return name == "RunTest" or any(
+            base not in seen and reaches_run_test(base, seen + (name,))
+            for base in bases.get(name, ()))
+
+    for folder, rel, text in files:
+        if folder in (E2E_SHARED, E2E_TOOLING):
+            continue
+        for macro, suite in TEST_MACRO.findall(text):
+            if macro == "TEST":
+                problem(rel, f"TEST({suite}, ...) has no fixture; use RunTest or a child")
+            elif not reaches_run_test(suite):
+                problem(rel, f"{macro}({suite}, ...): {suite} is not RunTest or a child of it")
+
+
+def e2e_tests_live_in_their_folder(root, problem):
+    for folder, rel, text in e2e_files(root):
+        if not rel.endswith("_test.cpp"):
+            continue
+        wanted = "qdx::e2e" if folder == E2E_SHARED else f"qdx::e2e::{folder}"
+        if wanted not in NAMESPACE.findall(text):
+            problem(rel, f"is not in namespace {wanted}")
+
+
+# (the page, the words on it, the check)
 RULES = [
-    ("the C++ standard library only: no `windows.h`", core_stays_portable),
-    ("never includes a header of `src/app` or the run's model", link_knows_no_app),
-    ("Every box goes through `src/win/toolkit/message_boxes.h`", boxes_go_through_message_boxes),
+    (ARCHITECTURE, "the C++ standard library only: no `windows.h`", core_stays_portable),
+    (ARCHITECTURE, "never includes a header of `src/app` or the run's model", link_knows_no_app),
+    (ARCHITECTURE, "Every box goes through `src/win/toolkit/message_boxes.h`",
+     boxes_go_through_message_boxes),
+    (TESTING, "has `qdx::e2e::RunTest` or a child of it as its fixture",
+     e2e_tests_run_on_the_fixture),
+    (TESTING, "in the namespace of its folder, `qdx::e2e::<folder>`",
+     e2e_tests_live_in_their_folder),
 ]
 
 
@@ -90,11 +161,12 @@ def main(argv):
         return 2
     root = argv[1]
     problems = []
-    with open(os.path.join(root, PAGE), encoding="utf-8") as f:
-        page = " ".join(f.read().split())
-    for words, check in RULES:
-        if " ".join(words.split()) not in page:
-            problems.append(f"{PAGE}: no longer says \"{words}\"; change the rule with the page")
+    pages = {}
+    for page, words, check in RULES:
+        if page not in pages:
+            pages[page] = " ".join(read(os.path.join(root, page)).split())
+        if " ".join(words.split()) not in pages[page]:
+            problems.append(f"{page}: no longer says \"{words}\"; change the rule with the page")
         check(root, lambda where, what: problems.append(f"{where}: {what}"))
     for line in problems:
         print(line)

@@ -183,8 +183,32 @@ includes a header of `src/app` or the run's model. Every box goes through
 `src/win/toolkit/message_boxes.h`.
 """
 
+TESTING = """\
+# Testing
+
+Every end-to-end test of the program has `qdx::e2e::RunTest` or a child of it as its
+fixture. Each test file lives in the namespace of its folder, `qdx::e2e::<folder>`.
+"""
+
+ROW_TEST = """\
+namespace qdx::e2e::fault_matrix {
+class RowTest : public qdx::e2e::RunTest {};
+class FaultMatrix : public RowTest {};
+} // namespace qdx::e2e::fault_matrix
+"""
+
 LAYERED = {
     "docs/architecture.md": ARCHITECTURE,
+    "docs/testing.md": TESTING,
+    "tests/e2e/support/run_fixture.h": "namespace qdx::e2e {\nclass RunTest : public ::testing::Test {};\n}\n",
+    "tests/e2e/fault_matrix/row_fixture.h": ROW_TEST,
+    "tests/e2e/fault_matrix/rows_test.cpp": (
+        "namespace qdx::e2e::fault_matrix {\nnamespace {\n"
+        "class Table : public FaultMatrix, public ::testing::WithParamInterface<int> {};\n"
+        "using Siblings = RowTest;\n"
+        "TEST_F(FaultMatrix, One) {}\nTEST_P(Table, Each) {}\nTEST_F(Siblings, Close) {}\n"
+        "}\n}\n"),
+    "tests/e2e/tooling/driver_test.cpp": "namespace qdx::e2e::tooling {\nTEST(Driver, Reads) {}\n}\n",
     "src/core/protocol.h": "#pragma once\n#include <cstdint>\n",
     "src/core/protocol.cpp": '#include "protocol.h"\n',
     "src/core/run_model.h": "#pragma once\n",
@@ -208,6 +232,22 @@ LAYER_BREAKS = [
      "src/app/unit1.cpp:2: shows a message box outside message_boxes"),
     ("the page no longer says it", replace("docs/architecture.md", "Every box goes", "Boxes go"),
      'docs/architecture.md: no longer says "Every box goes through'),
+    ("an e2e test without a fixture",
+     replace("tests/e2e/fault_matrix/rows_test.cpp", "TEST_F(FaultMatrix, One)", "TEST(FaultMatrix, One)"),
+     "tests/e2e/fault_matrix/rows_test.cpp: TEST(FaultMatrix, ...) has no fixture"),
+    ("a table on a bare TestWithParam",
+     replace("tests/e2e/fault_matrix/rows_test.cpp", "public FaultMatrix, public ::testing::WithParamInterface<int>",
+             "public ::testing::TestWithParam<int>"),
+     "TEST_P(Table, ...): Table is not RunTest or a child of it"),
+    ("an alias of another fixture",
+     replace("tests/e2e/fault_matrix/rows_test.cpp", "using Siblings = RowTest;", "using Siblings = ::testing::Test;"),
+     "TEST_F(Siblings, ...): Siblings is not RunTest or a child of it"),
+    ("a test file outside its folder's namespace",
+     replace("tests/e2e/fault_matrix/rows_test.cpp", "namespace qdx::e2e::fault_matrix {", "namespace fm {"),
+     "tests/e2e/fault_matrix/rows_test.cpp: is not in namespace qdx::e2e::fault_matrix"),
+    ("the testing page no longer says it",
+     replace("docs/testing.md", "as its\nfixture", "as a\nfixture"),
+     'docs/testing.md: no longer says "has `qdx::e2e::RunTest`'),
 ]
 
 
