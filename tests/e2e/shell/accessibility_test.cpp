@@ -11,6 +11,7 @@
 
 #include "e2e_support.h"
 #include "form1_ids.h"
+#include "shell_fixture.h"
 #include "uidrive.h"
 #include "window_probe.h"
 
@@ -95,23 +96,23 @@ struct StateCase {
     bool present;
 };
 
-class AccessibilityTest : public ::testing::TestWithParam<StateCase> {
+class AccessibilityTest : public ShellTestWithParam<StateCase> {
   protected:
     void SetUp() override {
-        cleanupSimulatorRegistry();
+        ShellTest::SetUp();
         ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     }
-    void TearDown() override { ::CoUninitialize(); }
+    void TearDown() override {
+        ShellTest::TearDown();
+        ::CoUninitialize();
+    }
 };
 
 TEST_P(AccessibilityTest, EveryControlIsNamedAsShown) {
     const bool present = GetParam().present;
     SimulatorOptions options = namedSimulator(present ? L"a11y-present" : L"a11y-absent");
     options.unplugged = !present;
-    Simulator simulator(options);
-    Program program;
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startShown(options));
     ASSERT_TRUE(present ? waitForPresent(window, L"V300R") : waitForAbsent(window));
 
     for (const ControlRow& row : kControls) {
@@ -141,7 +142,7 @@ TEST_P(AccessibilityTest, EveryControlIsNamedAsShown) {
     EXPECT_EQ((upgrade->state & STATE_SYSTEM_FOCUSABLE) != 0, present);
     EXPECT_EQ((picture->state & STATE_SYSTEM_INVISIBLE) != 0, !present);
 
-    EXPECT_EQ(closeAndWait(window, program), 0u);
+    ASSERT_NO_FATAL_FAILURE(finish());
 }
 
 INSTANTIATE_TEST_SUITE_P(ConnectionStates, AccessibilityTest,

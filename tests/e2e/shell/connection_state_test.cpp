@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "e2e_support.h"
 #include "form1_ids.h"
+#include "shell_fixture.h"
 #include "uidrive.h"
 #include "window_probe.h"
 #include "wire_bytes.h"
@@ -41,15 +41,10 @@ testing::AssertionResult OnlyVersionExchanges(const std::vector<TrafficLine>& li
 // The simulator reports a closed connection and a new one in whichever order its
 // pipe notices them; an event already read on the way counts as seen.
 bool SawEvent(Simulator& simulator, const std::string& event) {
-    const auto& seen = simulator.events();
-    return std::find(seen.begin(), seen.end(), event) != seen.end() ||
-           simulator.waitForEvent(event);
+    return simulator.hasSeen(event) || simulator.waitForEvent(event);
 }
 
-class ConnectionStateTest : public ::testing::Test {
-  protected:
-    void SetUp() override { cleanupSimulatorRegistry(); }
-};
+using ConnectionStateTest = ShellTest;
 
 struct VersionCase {
     const char* name;
@@ -57,24 +52,18 @@ struct VersionCase {
     const wchar_t* shown;
 };
 
-class PresentAtStartTest : public ::testing::TestWithParam<VersionCase> {
-  protected:
-    void SetUp() override { cleanupSimulatorRegistry(); }
-};
+using PresentAtStartTest = ShellTestWithParam<VersionCase>;
 
 TEST_P(PresentAtStartTest, ShowsThePictureTheVersionAndAnEnabledUpgrade) {
     const VersionCase& c = GetParam();
     SimulatorOptions options;
     options.version = c.reply;
     options.name = L"present-" + uidrive::fromUtf8(c.name);
-    Simulator simulator(options);
-    Program program;
     // Returns at the first poll (every 20 ms) that finds the window visible: the
     // version must be on it already, read before the window was first shown.
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startShown(options));
     const auto firstSight = readConnectionView(window);
-    const std::size_t linesAtFirstSight = simulator.trafficLines().size();
+    const std::size_t linesAtFirstSight = traffic().size();
     ASSERT_TRUE(firstSight);
     EXPECT_EQ(firstSight->version, c.shown) << *firstSight;
     EXPECT_TRUE(firstSight->imageVisible) << *firstSight;
@@ -82,14 +71,13 @@ TEST_P(PresentAtStartTest, ShowsThePictureTheVersionAndAnEnabledUpgrade) {
     EXPECT_EQ(linesAtFirstSight, 2u) << "the version exchange was not done when the window showed";
     EXPECT_EQ(firstSight->caption, kProgramCaption);
     // Once: no box, and nothing read again later.
-    EXPECT_EQ(uidrive::findMessageBox(std::nullopt, program.pid()), nullptr);
+    EXPECT_EQ(uidrive::findMessageBox(std::nullopt, program->pid()), nullptr);
     if (std::string(c.name) == "V300R") {
         EXPECT_NO_THROW(screenshot("window-present"));
     }
-    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+    ASSERT_NO_FATAL_FAILURE(finish());
 
-    simulator.stop();
-    const auto lines = simulator.trafficLines();
+    const auto lines = traffic();
     EXPECT_TRUE(OnlyVersionExchanges(lines, 1));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].bytes[6], std::stoi(std::string(c.reply).substr(0, 2), nullptr, 16));
@@ -106,13 +94,10 @@ TEST_F(ConnectionStateTest, AbsentAtStartHidesThePictureAndDisablesUpgrade) {
     SimulatorOptions options;
     options.unplugged = true;
     options.name = L"absent";
-    Simulator simulator(options);
-    Program program;
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startShown(options));
     ASSERT_TRUE(waitForAbsent(window)) << *readConnectionView(window);
     EXPECT_EQ(readConnectionView(window)->caption, kProgramCaption);
-    EXPECT_EQ(uidrive::findMessageBox(std::nullopt, program.pid()), nullptr);
+    EXPECT_EQ(uidrive::findMessageBox(std::nullopt, program->pid()), nullptr);
 
     // The task-bar entry belongs to the hidden application window that owns the form.
     const auto owner = uidrive::ownerOf(window);
@@ -121,38 +106,33 @@ TEST_F(ConnectionStateTest, AbsentAtStartHidesThePictureAndDisablesUpgrade) {
     EXPECT_EQ(owner.className, L"QdxApplication");
 
     EXPECT_NO_THROW(screenshot("window-absent"));
-    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
-    simulator.stop();
-    EXPECT_TRUE(simulator.trafficLines().empty());
+    ASSERT_NO_FATAL_FAILURE(finish());
+    EXPECT_TRUE(traffic().empty());
 }
 
 TEST_F(ConnectionStateTest, EveryDeviceChangeReconnectsAndShowsTheStateAnew) {
-    Simulator simulator(namedSimulator(L"replug"));
-    Program program;
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startShown(namedSimulator(L"replug")));
     ASSERT_TRUE(waitForPresent(window, L"V300R"));
-    ASSERT_TRUE(simulator.waitForEvent("opened 1"));
+    ASSERT_TRUE(sim->waitForEvent("opened 1"));
 
     // A change of any device: the handle is closed and opened anew, the version read again.
-    simulator.broadcast();
-    EXPECT_TRUE(SawEvent(simulator, "closed 1"));
-    EXPECT_TRUE(SawEvent(simulator, "opened 2"));
+    sim->broadcast();
+    EXPECT_TRUE(SawEvent(*sim, "closed 1"));
+    EXPECT_TRUE(SawEvent(*sim, "opened 2"));
     EXPECT_TRUE(waitForPresent(window, L"V300R"));
 
-    simulator.unplug();
+    sim->unplug();
     ASSERT_TRUE(waitForAbsent(window)) << *readConnectionView(window);
     EXPECT_EQ(readConnectionView(window)->caption, kProgramCaption);
 
-    simulator.plug();
+    sim->plug();
     ASSERT_TRUE(waitForPresent(window, L"V300R")) << *readConnectionView(window);
-    EXPECT_TRUE(SawEvent(simulator, "opened 3"));
-    EXPECT_EQ(uidrive::findMessageBox(std::nullopt, program.pid()), nullptr);
+    EXPECT_TRUE(SawEvent(*sim, "opened 3"));
+    EXPECT_EQ(uidrive::findMessageBox(std::nullopt, program->pid()), nullptr);
 
-    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
-    simulator.stop();
+    ASSERT_NO_FATAL_FAILURE(finish());
     // At start, after the broadcast and after the plug.
-    EXPECT_TRUE(OnlyVersionExchanges(simulator.trafficLines(), 3));
+    EXPECT_TRUE(OnlyVersionExchanges(traffic(), 3));
 }
 
 TEST_F(ConnectionStateTest, TwoAdaptorsShowTheFirstOnesVersion) {
@@ -160,26 +140,20 @@ TEST_F(ConnectionStateTest, TwoAdaptorsShowTheFirstOnesVersion) {
     options.version = "2C81";
     options.secondVersion = "0500";
     options.name = L"two-adaptors";
-    Simulator simulator(options);
-    Program program;
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startShown(options));
     EXPECT_TRUE(waitForPresent(window, L"V300R")) << *readConnectionView(window);
-    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+    ASSERT_NO_FATAL_FAILURE(finish());
 }
 
 TEST_F(ConnectionStateTest, AdaptorHeldByAnotherProgramCountsAsAbsentWithoutAMessage) {
     SimulatorOptions options;
     options.busy = true;
     options.name = L"busy";
-    Simulator simulator(options);
-    Program program;
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startShown(options));
     EXPECT_TRUE(waitForAbsent(window)) << *readConnectionView(window);
-    EXPECT_FALSE(boxOpenOnceIdle(window, program.pid()));
+    EXPECT_FALSE(boxOnceIdle());
     EXPECT_EQ(readConnectionView(window)->caption, kProgramCaption);
-    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+    ASSERT_NO_FATAL_FAILURE(finish());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "shell_fixture.h"
 #include "window_probe.h"
 
 namespace qdx::e2e::shell {
@@ -31,10 +32,10 @@ std::vector<std::wstring> plantedNames() {
     return names;
 }
 
-class DllPlantingTest : public ::testing::Test {
+class DllPlantingTest : public ShellTest {
   protected:
     void SetUp() override {
-        cleanupSimulatorRegistry();
+        ShellTest::SetUp();
         folder_ = L"C:\\planted-" + std::to_wstring(::GetCurrentProcessId());
         ASSERT_TRUE(::CreateDirectoryW(folder_.c_str(), nullptr) ||
                     ::GetLastError() == ERROR_ALREADY_EXISTS);
@@ -73,7 +74,9 @@ class DllPlantingTest : public ::testing::Test {
         }
     }
 
+    // The copy ends before its folder goes.
     void TearDown() override {
+        ShellTest::TearDown();
         for (const wchar_t* program : {kCopyName, kLoaderCopyName}) {
             ::RegDeleteKeyW(HKEY_CURRENT_USER, overridesKey(program).c_str());
         }
@@ -108,14 +111,11 @@ TEST_F(DllPlantingTest, NoPlantedDllIsLoadedAndTheWindowWorks) {
         ASSERT_TRUE(::DeleteFileW((dll + L".loaded").c_str()));
     }
 
-    Simulator simulator;
-    Program program(exe_, {}, {});
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr) << "the copy did not show its window";
+    ASSERT_NO_FATAL_FAILURE(startShown({}, {}, exe_)) << "the copy did not show its window";
     EXPECT_TRUE(waitForPresent(window, L"V300R")) << *readConnectionView(window);
     // The progress bar's class came from the system's comctl32.
     EXPECT_NE(::FindWindowExW(window, nullptr, L"msctls_progress32", nullptr), nullptr);
-    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+    ASSERT_NO_FATAL_FAILURE(finish());
 
     for (const auto& dll : planted_) {
         EXPECT_FALSE(fileExists(dll + L".loaded"))

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "e2e_support.h"
+#include "shell_fixture.h"
 #include "unique_any.h"
 #include "window_probe.h"
 
@@ -49,19 +50,17 @@ class InheritedErrorMode {
     UINT previous_;
 };
 
-TEST(ErrorModeTest, CriticalErrorsFailQuietlyAndInheritedBitsStay) {
-    cleanupSimulatorRegistry();
+using ErrorModeTest = ShellTest;
+
+TEST_F(ErrorModeTest, CriticalErrorsFailQuietlyAndInheritedBitsStay) {
     const InheritedErrorMode inherited(SEM_NOGPFAULTERRORBOX);
     // The simulator sets no error mode: it shows what a child inherits here.
-    Simulator simulator(namedSimulator(L"error-mode"));
-    const std::optional<UINT> simulatorMode = errorModeOf(simulator.pid());
+    ASSERT_NO_FATAL_FAILURE(startShown(namedSimulator(L"error-mode")));
+    const std::optional<UINT> simulatorMode = errorModeOf(sim->pid());
     ASSERT_TRUE(simulatorMode) << "cannot read the simulator's error mode";
-    Program program;
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr);
     ASSERT_TRUE(waitForPresent(window, L"V300R"));
 
-    const std::optional<UINT> mode = errorModeOf(program.pid());
+    const std::optional<UINT> mode = errorModeOf(program->pid());
     ASSERT_TRUE(mode) << "cannot read the program's error mode";
     EXPECT_NE(*mode & SEM_FAILCRITICALERRORS, 0u) << "error mode " << *mode;
     if ((*simulatorMode & SEM_NOGPFAULTERRORBOX) != 0) {
@@ -70,7 +69,7 @@ TEST(ErrorModeTest, CriticalErrorsFailQuietlyAndInheritedBitsStay) {
         // Windows passes the mode on to children; Wine 8 starts each with none.
         std::cout << "no error mode is inherited here: the kept bits are not seen\n";
     }
-    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+    ASSERT_NO_FATAL_FAILURE(finish());
 }
 
 } // namespace

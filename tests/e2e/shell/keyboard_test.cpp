@@ -14,6 +14,7 @@
 #include "upgrade_steps.h"
 #include "form1_ids.h"
 #include "key_input.h"
+#include "shell_fixture.h"
 #include "uidrive.h"
 #include "window_probe.h"
 #include "wire_bytes.h"
@@ -44,57 +45,59 @@ bool waitForFocus(HWND window, HWND control) {
     return uidrive::waitUntil([&] { return focusOf(window) == control; }, 5s);
 }
 
-// The confirmation opens by the key and Escape closes it again, nothing done.
-void confirmationByKeyThenEscape(HWND window, Program& program, WORD key) {
-    const HWND upgrade = ::GetDlgItem(window, form1::BitBtn3Id);
-    ASSERT_TRUE(bringToFront(window));
-    ASSERT_TRUE(waitForFocus(window, upgrade)) << "Upgrade has no focus";
-    ASSERT_TRUE(pressKey(key));
-    const HWND box = uidrive::waitForMessageBox(10s, L"", program.pid());
-    ASSERT_NE(box, nullptr) << "the key did not press Upgrade";
-    const auto info = uidrive::readMessageBox(box);
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->text, e2e::kConfirmText);
-    EXPECT_EQ(info->buttons, (std::vector<int>{IDOK, IDCANCEL}));
-
-    ASSERT_TRUE(bringToFront(box));
-    ASSERT_TRUE(pressKey(VK_ESCAPE));
-    ASSERT_TRUE(uidrive::waitUntil([box] { return !::IsWindow(box); }, 10s))
-        << "Escape did not close the box";
-    EXPECT_TRUE(waitForFocus(window, upgrade)) << "the focus did not come back to Upgrade";
-    EXPECT_EQ(uidrive::readControl(window, form1::Label5Id)->text, L"");
-    EXPECT_TRUE(::IsWindowEnabled(upgrade));
-}
-
-// Space on the focused Upgrade, then Enter on the confirmation's OK: the run starts.
-void startRunByKeys(HWND window, Program& program) {
-    ASSERT_TRUE(bringToFront(window));
-    ASSERT_TRUE(waitForFocus(window, ::GetDlgItem(window, form1::BitBtn3Id)));
-    ASSERT_TRUE(pressKey(VK_SPACE));
-    const HWND confirm = uidrive::waitForMessageBox(10s, L"", program.pid());
-    ASSERT_NE(confirm, nullptr);
-    ASSERT_TRUE(bringToFront(confirm));
-    ASSERT_TRUE(pressKey(VK_RETURN));
-    ASSERT_TRUE(uidrive::waitUntil([confirm] { return !::IsWindow(confirm); }, 10s));
-}
-
-// Waits for the run's result box and closes it with Enter; `text` is what it said.
-void closeResultByEnter(Program& program, std::wstring& text) {
-    const HWND result = uidrive::waitForMessageBox(90s, L"", program.pid());
-    ASSERT_NE(result, nullptr);
-    const auto info = uidrive::readMessageBox(result);
-    ASSERT_TRUE(info);
-    text = info->text;
-    ASSERT_TRUE(bringToFront(result));
-    ASSERT_TRUE(pressKey(VK_RETURN));
-    ASSERT_TRUE(uidrive::waitUntil([result] { return !::IsWindow(result); }, 10s));
-}
-
-// Each case of a table starts with no adaptor left registered by an earlier one.
-template <class Case> class WithCleanRegistry : public ::testing::TestWithParam<Case> {
+// The run fixture with the keys' steps through the program's boxes.
+class KeyboardTest : public ShellTest {
   protected:
-    void SetUp() override { cleanupSimulatorRegistry(); }
+    // The confirmation opens by the key and Escape closes it again, nothing done.
+    void confirmationByKeyThenEscape(WORD key) const {
+        const HWND upgrade = ::GetDlgItem(window, form1::BitBtn3Id);
+        ASSERT_TRUE(bringToFront(window));
+        ASSERT_TRUE(waitForFocus(window, upgrade)) << "Upgrade has no focus";
+        ASSERT_TRUE(pressKey(key));
+        const HWND box = waitForBox(10s);
+        ASSERT_NE(box, nullptr) << "the key did not press Upgrade";
+        expectConfirmation(box);
+
+        ASSERT_TRUE(bringToFront(box));
+        ASSERT_TRUE(pressKey(VK_ESCAPE));
+        ASSERT_TRUE(uidrive::waitUntil([box] { return !::IsWindow(box); }, 10s))
+            << "Escape did not close the box";
+        EXPECT_TRUE(waitForFocus(window, upgrade)) << "the focus did not come back to Upgrade";
+        EXPECT_EQ(text(form1::Label5Id), L"");
+        EXPECT_TRUE(::IsWindowEnabled(upgrade));
+    }
+
+    void expectConfirmation(HWND box) const {
+        const auto info = readBox(box);
+        EXPECT_EQ(info.text, e2e::kConfirmText);
+        expectPlainBox(info, uidrive::IconKind::none, {IDOK, IDCANCEL});
+    }
+
+    // Space on the focused Upgrade, then Enter on the confirmation's OK: the run starts.
+    void startRunByKeys() const {
+        ASSERT_TRUE(bringToFront(window));
+        ASSERT_TRUE(waitForFocus(window, ::GetDlgItem(window, form1::BitBtn3Id)));
+        ASSERT_TRUE(pressKey(VK_SPACE));
+        const HWND confirm = waitForBox(10s);
+        ASSERT_NE(confirm, nullptr);
+        ASSERT_TRUE(bringToFront(confirm));
+        ASSERT_TRUE(pressKey(VK_RETURN));
+        ASSERT_TRUE(uidrive::waitUntil([confirm] { return !::IsWindow(confirm); }, 10s));
+    }
+
+    // Waits for the run's result box and closes it with Enter; `info` is what it showed.
+    void closeResultByEnter(uidrive::MessageBoxInfo& info) const {
+        const HWND result = waitForBox(90s);
+        ASSERT_NE(result, nullptr);
+        info = readBox(result);
+        ASSERT_TRUE(bringToFront(result));
+        ASSERT_TRUE(pressKey(VK_RETURN));
+        ASSERT_TRUE(uidrive::waitUntil([result] { return !::IsWindow(result); }, 10s));
+    }
 };
+
+template <class Case>
+class KeyboardTestWithParam : public KeyboardTest, public ::testing::WithParamInterface<Case> {};
 
 struct KeyCase {
     const char* name;
@@ -105,14 +108,11 @@ void PrintTo(const KeyCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-using KeyOnUpgradeTest = WithCleanRegistry<KeyCase>;
+using KeyOnUpgradeTest = KeyboardTestWithParam<KeyCase>;
 
 TEST_P(KeyOnUpgradeTest, OpensTheConfirmationAndEscapeCancelsIt) {
     const KeyCase& c = GetParam();
-    Simulator simulator(namedSimulator(L"key-" + uidrive::fromUtf8(c.name)));
-    Program program;
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startShown(namedSimulator(L"key-" + uidrive::fromUtf8(c.name))));
     ASSERT_TRUE(waitForPresent(window, L"V300R"));
     const HWND upgrade = ::GetDlgItem(window, form1::BitBtn3Id);
 
@@ -127,13 +127,12 @@ TEST_P(KeyOnUpgradeTest, OpensTheConfirmationAndEscapeCancelsIt) {
         EXPECT_NO_THROW(screenshot("keyboard-focus"));
     }
 
-    ASSERT_NO_FATAL_FAILURE(confirmationByKeyThenEscape(window, program, c.key));
+    ASSERT_NO_FATAL_FAILURE(confirmationByKeyThenEscape(c.key));
     // Once more: the box closed, the keys still work.
-    ASSERT_NO_FATAL_FAILURE(confirmationByKeyThenEscape(window, program, c.key));
-    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+    ASSERT_NO_FATAL_FAILURE(confirmationByKeyThenEscape(c.key));
+    ASSERT_NO_FATAL_FAILURE(finish());
 
-    simulator.stop();
-    const auto lines = simulator.trafficLines();
+    const auto lines = traffic();
     EXPECT_EQ(lines.size(), 2u) << "something went out after the start-up query";
     EXPECT_TRUE(OnlyVersionQueries(lines));
 }
@@ -142,20 +141,16 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyOnUpgradeTest,
                          ::testing::Values(KeyCase{"Space", VK_SPACE}, KeyCase{"Enter", VK_RETURN}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(KeysDuringTheRun, PressNothingAndTheFocusComesBackAfterTheResult) {
-    cleanupSimulatorRegistry();
+using KeysDuringTheRun = KeyboardTest;
+
+TEST_F(KeysDuringTheRun, PressNothingAndTheFocusComesBackAfterTheResult) {
     SimulatorOptions options = namedSimulator(L"key-run");
     options.replyDelayMs = 5; // long enough to press keys while it runs
-    Simulator simulator(options);
-    Program program;
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startShown(options));
     ASSERT_TRUE(waitForPresent(window, L"V300R"));
     const HWND upgrade = ::GetDlgItem(window, form1::BitBtn3Id);
-    ASSERT_NO_FATAL_FAILURE(startRunByKeys(window, program));
-    ASSERT_TRUE(uidrive::waitUntil(
-        [&] { return uidrive::readControl(window, form1::Label5Id)->text == e2e::kTestingPhase; },
-        20s));
+    ASSERT_NO_FATAL_FAILURE(startRunByKeys());
+    ASSERT_TRUE(waitForText(form1::Label5Id, e2e::kTestingPhase, 20s));
 
     // While it runs, Upgrade is disabled and no key starts a second run.
     ASSERT_TRUE(bringToFront(window));
@@ -165,11 +160,12 @@ TEST(KeysDuringTheRun, PressNothingAndTheFocusComesBackAfterTheResult) {
     // The keys went in while the run was going: its last packet was not yet out.
     const std::size_t wholeRun =
         2 + qdx::test::upgradeSteps(std::vector<std::uint8_t>(qdx::test::kImageSize)).size();
-    ASSERT_LT(simulator.trafficLines().size(), wholeRun) << "the run was over before the keys";
-    std::wstring resultText;
-    ASSERT_NO_FATAL_FAILURE(closeResultByEnter(program, resultText));
-    EXPECT_EQ(resultText, e2e::kSuccessText);
-    EXPECT_FALSE(boxOpenOnceIdle(window, program.pid())) << "a second run started";
+    ASSERT_LT(traffic().size(), wholeRun) << "the run was over before the keys";
+    uidrive::MessageBoxInfo result;
+    ASSERT_NO_FATAL_FAILURE(closeResultByEnter(result));
+    EXPECT_EQ(result.text, e2e::kSuccessText);
+    expectPlainBox(result, uidrive::IconKind::information, {IDOK});
+    EXPECT_FALSE(boxOnceIdle()) << "a second run started";
 
     // The focus is back in the window, and Tab brings it to the enabled Upgrade.
     EXPECT_TRUE(uidrive::waitUntil(
@@ -183,11 +179,10 @@ TEST(KeysDuringTheRun, PressNothingAndTheFocusComesBackAfterTheResult) {
     ASSERT_TRUE(bringToFront(window));
     ASSERT_TRUE(pressKey(VK_TAB));
     EXPECT_TRUE(waitForFocus(window, upgrade));
-    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+    ASSERT_NO_FATAL_FAILURE(finish());
 
-    simulator.stop();
     std::size_t pages = 0;
-    for (const TrafficLine& line : simulator.trafficLines()) {
+    for (const TrafficLine& line : traffic()) {
         pages += line.direction == '>' && line.bytes.size() == 512;
     }
     EXPECT_EQ(pages, 12u * 13u) << "not exactly one run's pages";
@@ -197,13 +192,14 @@ struct RunEndCase {
     const char* name;
     std::vector<std::string> faults;
     std::wstring resultBox; // how its text begins
+    uidrive::IconKind resultIcon;
 };
 
 void PrintTo(const RunEndCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-using KeysAfterTheRunTest = WithCleanRegistry<RunEndCase>;
+using KeysAfterTheRunTest = KeyboardTestWithParam<RunEndCase>;
 
 // Space, Enter on OK, Enter on the result box: Upgrade has the focus again at once,
 // so the next Space opens the confirmation as it did when the window opened.
@@ -211,42 +207,38 @@ TEST_P(KeysAfterTheRunTest, SpaceOpensTheConfirmationAgain) {
     const RunEndCase& c = GetParam();
     SimulatorOptions options = namedSimulator(L"keys-after-" + uidrive::fromUtf8(c.name));
     options.faults = c.faults;
-    Simulator simulator(options);
-    Program program;
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startShown(options));
     ASSERT_TRUE(waitForPresent(window, L"V300R"));
     const HWND upgrade = ::GetDlgItem(window, form1::BitBtn3Id);
-    ASSERT_NO_FATAL_FAILURE(startRunByKeys(window, program));
-    std::wstring resultText;
-    ASSERT_NO_FATAL_FAILURE(closeResultByEnter(program, resultText));
-    ASSERT_EQ(resultText.rfind(c.resultBox, 0), 0u) << uidrive::toUtf8(resultText);
+    ASSERT_NO_FATAL_FAILURE(startRunByKeys());
+    uidrive::MessageBoxInfo result;
+    ASSERT_NO_FATAL_FAILURE(closeResultByEnter(result));
+    ASSERT_EQ(result.text.rfind(c.resultBox, 0), 0u) << uidrive::toUtf8(result.text);
+    expectPlainBox(result, c.resultIcon, {IDOK});
     // The run has returned to the message loop with Upgrade enabled.
-    ASSERT_FALSE(boxOpenOnceIdle(window, program.pid()));
+    ASSERT_FALSE(boxOnceIdle());
     ASSERT_TRUE(::IsWindowEnabled(upgrade));
     // Activating the window again would hide the fault: it must be in front by itself.
-    ASSERT_TRUE(uidrive::waitUntil([window] { return ::GetForegroundWindow() == window; }, 5s));
+    ASSERT_TRUE(uidrive::waitUntil([this] { return ::GetForegroundWindow() == window; }, 5s));
     EXPECT_EQ(focusOf(window), upgrade) << "focus on " << focusOf(window);
 
     ASSERT_TRUE(pressKey(VK_SPACE));
-    const HWND again = uidrive::waitForMessageBox(10s, L"", program.pid());
+    const HWND again = waitForBox(10s);
     ASSERT_NE(again, nullptr) << "Space after the run did not press Upgrade";
-    const auto second = uidrive::readMessageBox(again);
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->text, e2e::kConfirmText);
-    ASSERT_TRUE(uidrive::pressCancel(again));
-    ASSERT_TRUE(uidrive::waitUntil([again] { return !::IsWindow(again); }, 10s));
-    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+    expectConfirmation(again);
+    ASSERT_NO_FATAL_FAILURE(press(again, IDCANCEL));
+    ASSERT_NO_FATAL_FAILURE(finish());
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, KeysAfterTheRunTest,
-                         ::testing::Values(RunEndCase{"Success", {}, kSuccessText},
-                                           // The first session's begin is answered short.
-                                           RunEndCase{"Failure",
-                                                      {"short@AA55:1"},
-                                                      std::wstring(kFailurePrefix) +
-                                                          failedPlace(kTestingPhaseName, 1)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, KeysAfterTheRunTest,
+    ::testing::Values(RunEndCase{"Success", {}, kSuccessText, uidrive::IconKind::information},
+                      // The first session's begin is answered short.
+                      RunEndCase{"Failure",
+                                 {"short@AA55:1"},
+                                 std::wstring(kFailurePrefix) + failedPlace(kTestingPhaseName, 1),
+                                 uidrive::IconKind::error}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct TabCase {
     const char* name;
@@ -257,17 +249,14 @@ void PrintTo(const TabCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-using TabToUpgradeTest = WithCleanRegistry<TabCase>;
+using TabToUpgradeTest = KeyboardTestWithParam<TabCase>;
 
 TEST_P(TabToUpgradeTest, ReachesUpgradeOnceAPlugHasEnabledIt) {
     const TabCase& c = GetParam();
     SimulatorOptions options;
     options.unplugged = true;
     options.name = L"tab-" + uidrive::fromUtf8(c.name);
-    Simulator simulator(options);
-    Program program;
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startShown(options));
     ASSERT_TRUE(waitForAbsent(window));
     const HWND upgrade = ::GetDlgItem(window, form1::BitBtn3Id);
 
@@ -278,22 +267,20 @@ TEST_P(TabToUpgradeTest, ReachesUpgradeOnceAPlugHasEnabledIt) {
     // Neither key presses anything: there is no default button besides the focused one.
     ASSERT_TRUE(pressKey(VK_SPACE));
     ASSERT_TRUE(pressKey(VK_RETURN));
-    EXPECT_FALSE(boxOpenOnceIdle(window, program.pid())) << "a disabled Upgrade was pressed";
+    EXPECT_FALSE(boxOnceIdle()) << "a disabled Upgrade was pressed";
     EXPECT_EQ(focusOf(window), window);
 
-    simulator.plug();
+    sim->plug();
     ASSERT_TRUE(waitForPresent(window, L"V300R")) << *readConnectionView(window);
     ASSERT_TRUE(bringToFront(window));
     ASSERT_TRUE(pressKey(VK_TAB, c.shift));
     ASSERT_TRUE(waitForFocus(window, upgrade))
         << "Tab did not reach Upgrade; focus on " << focusOf(window) << ", window " << window
         << ", foreground " << ::GetForegroundWindow();
-    ASSERT_NO_FATAL_FAILURE(confirmationByKeyThenEscape(window, program, VK_SPACE));
-    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
-
-    simulator.stop();
+    ASSERT_NO_FATAL_FAILURE(confirmationByKeyThenEscape(VK_SPACE));
+    ASSERT_NO_FATAL_FAILURE(finish());
     // The plug's device changes read the version; the cancelled box sent nothing.
-    EXPECT_TRUE(OnlyVersionQueries(simulator.trafficLines()));
+    EXPECT_TRUE(OnlyVersionQueries(traffic()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TabToUpgradeTest,

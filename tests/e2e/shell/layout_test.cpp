@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "e2e_support.h"
 #include "form1_ids.h"
 #include "prefix_dpi.h"
+#include "shell_fixture.h"
 #include "uidrive.h"
 #include "window_layout.h"
 #include "window_probe.h"
@@ -32,28 +32,13 @@ std::string listed(const std::vector<std::string>& problems) {
     return text;
 }
 
-// Clicks Upgrade and confirms, so the run starts.
-void startUpgrade(HWND window, Program& program) {
-    ASSERT_TRUE(uidrive::clickButton(window, form1::BitBtn3Id));
-    const HWND box = uidrive::waitForMessageBox(10s, L"", program.pid());
-    ASSERT_NE(box, nullptr) << "no confirmation box";
-    ASSERT_TRUE(uidrive::pressOk(box));
-}
-
-bool waitForPhase(HWND window, const std::wstring& phase) {
-    return uidrive::waitUntil(
-        [&] {
-            const auto label = uidrive::readControl(window, form1::Label5Id);
-            return label && label->text == phase;
-        },
-        60s);
-}
-
 struct LayoutCase {
     const char* name;
     SimulatorOptions simulator;
-    // Brings the window into the state; false when it does not get there.
-    std::function<void(HWND, Program&)> reach;
+    // The state the window comes to: the adaptor present or absent and, when
+    // `runPhase` is given, a run started by Upgrade and OK that shows that phase.
+    bool present;
+    const wchar_t* runPhase;
     bool uncovered;  // no box over the window: its pixels can be compared
     bool barAtStart; // the bar has not moved yet
 };
@@ -76,36 +61,31 @@ SimulatorOptions withFault(const char* fault) {
 }
 
 const LayoutCase kCases[] = {
-    {"Present", withName({}, L"layout-present"),
-     [](HWND window, Program&) { ASSERT_TRUE(waitForPresent(window, L"V300R")); }, true, true},
-    {"Absent", withName(unplugged(), L"layout-absent"),
-     [](HWND window, Program&) { ASSERT_TRUE(waitForAbsent(window)); }, true, true},
+    {"Present", withName({}, L"layout-present"), true, nullptr, true, true},
+    {"Absent", withName(unplugged(), L"layout-absent"), false, nullptr, true, true},
     // The first session's begin is answered short: the run ends at once.
-    {"Failed", withName(withFault("short@AA55:1"), L"layout-failed"),
-     [](HWND window, Program& program) {
-         ASSERT_TRUE(waitForPresent(window, L"V300R"));
-         ASSERT_NO_FATAL_FAILURE(startUpgrade(window, program));
-         ASSERT_TRUE(waitForPhase(window, e2e::kFailedPhase));
-     },
+    {"Failed", withName(withFault("short@AA55:1"), L"layout-failed"), true, e2e::kFailedPhase,
      false, false},
     // The third page of the programming pass is never answered: the window stays
     // in its programming phase.
-    {"Programming", withName(withFault("stop-answering@2055:146"), L"layout-programming"),
-     [](HWND window, Program& program) {
-         ASSERT_TRUE(waitForPresent(window, L"V300R"));
-         ASSERT_NO_FATAL_FAILURE(startUpgrade(window, program));
-         ASSERT_TRUE(waitForPhase(window, e2e::kProgramPhase));
-     },
-     false, false},
+    {"Programming", withName(withFault("stop-answering@2055:146"), L"layout-programming"), true,
+     e2e::kProgramPhase, false, false},
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class MainWindowLayoutTest : public ::testing::TestWithParam<LayoutCase> {
+class MainWindowLayoutTest : public ShellTestWithParam<LayoutCase> {
   protected:
-    void SetUp() override { cleanupSimulatorRegistry(); }
+    // Brings the window into the case's state.
+    void reach(const LayoutCase& c) {
+        ASSERT_TRUE(c.present ? waitForPresent(window, L"V300R") : waitForAbsent(window));
+        if (c.runPhase != nullptr) {
+            ASSERT_NO_FATAL_FAILURE(confirm(IDOK));
+            ASSERT_TRUE(waitForText(form1::Label5Id, c.runPhase, 60s));
+        }
+    }
 };
 
 // Every check of the window at `dpi`, in whatever state it is; the fonts only when
@@ -142,11 +122,8 @@ void expectLaidOutAsDesigned(HWND window, int dpi, bool uncovered) {
 
 TEST_P(MainWindowLayoutTest, ControlsLieInsideApartAndAsDesigned) {
     const LayoutCase& c = GetParam();
-    Simulator simulator(c.simulator);
-    Program program;
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr);
-    ASSERT_NO_FATAL_FAILURE(c.reach(window, program));
+    ASSERT_NO_FATAL_FAILURE(startShown(c.simulator));
+    ASSERT_NO_FATAL_FAILURE(reach(c));
 
     {
         const win::unique_window_dc screen = win::getDc(nullptr);
@@ -170,24 +147,19 @@ TEST_P(MainWindowLayoutTest, ControlsLieInsideApartAndAsDesigned) {
 INSTANTIATE_TEST_SUITE_P(States, MainWindowLayoutTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class ScaledLayoutTest : public ::testing::TestWithParam<int> {
+class ScaledLayoutTest : public ShellTestWithParam<int> {
   protected:
     void SetUp() override {
-        cleanupSimulatorRegistry();
+        ShellTest::SetUp();
         readUnscaled();
     }
 };
 
 TEST_P(ScaledLayoutTest, EveryLengthScalesFromTheDesign) {
     const int dpi = GetParam();
-    SimulatorOptions options;
-    options.name = L"layout-scaled";
-    Simulator simulator(options);
     PrefixDpi scale(dpi);
     ASSERT_TRUE(scale.set()) << "cannot write the prefix's LogPixels";
-    Program program;
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startShown(namedSimulator(L"layout-scaled")));
     ASSERT_TRUE(waitForPresent(window, L"V300R"));
     expectLaidOutAsDesigned(window, dpi, true);
     if (HasFailure() || dpi == 144) {

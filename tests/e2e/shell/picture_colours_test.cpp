@@ -19,6 +19,7 @@
 #include "form1_ids.h"
 #include "key_input.h"
 #include "prefix_dpi.h"
+#include "shell_fixture.h"
 #include "system_colours.h"
 #include "uidrive.h"
 #include "unique_any.h"
@@ -95,17 +96,19 @@ void PrintTo(const PictureCase& c, std::ostream* out) {
 
 // The program shown in the case's colours and scale, in front and painted; the
 // colours and the scale are put back when the test ends, whatever its outcome.
-class PictureColoursTest : public ::testing::TestWithParam<PictureCase> {
+class PictureColoursTest : public ShellTestWithParam<PictureCase> {
   protected:
     void SetUp() override {
-        cleanupSimulatorRegistry();
+        ShellTest::SetUp();
         readUnscaled();
     }
 
+    // The program ends, closed, before the colours come back as the members go.
     void TearDown() override {
-        if (window != nullptr) {
-            EXPECT_EQ(closeAndWait(window, *program), std::optional<DWORD>(0));
+        if (window != nullptr && program) {
+            finish();
         }
+        ShellTest::TearDown();
     }
 
     void Show(const std::wstring& log) {
@@ -116,22 +119,15 @@ class PictureColoursTest : public ::testing::TestWithParam<PictureCase> {
         }
         scale.emplace(c.dpi);
         ASSERT_TRUE(scale->set()) << "cannot write the prefix's LogPixels";
-        simulator.emplace(namedSimulator(log + uidrive::fromUtf8(c.name)));
-        program.emplace();
-        window = program->mainWindow();
-        ASSERT_NE(window, nullptr);
+        ASSERT_NO_FATAL_FAILURE(startShown(namedSimulator(log + uidrive::fromUtf8(c.name))));
         ASSERT_TRUE(waitForPresent(window, L"V300R"));
         ASSERT_TRUE(bringToFront(window));
         // Painted once the window has nothing left to do.
         ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
     }
 
-    // Destroyed in reverse: the program ends before the colours come back.
     std::optional<test::SystemColours> colours;
     std::optional<PrefixDpi> scale;
-    std::optional<Simulator> simulator;
-    std::optional<Program> program;
-    HWND window = nullptr;
 };
 
 TEST_P(PictureColoursTest, SymbolStandsOutFromTheFace) {

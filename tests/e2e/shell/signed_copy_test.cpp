@@ -10,6 +10,7 @@
 #include <string>
 
 #include "e2e_support.h"
+#include "shell_fixture.h"
 #include "window_probe.h"
 
 namespace qdx::e2e::shell {
@@ -37,17 +38,15 @@ testing::AssertionResult HasAuthenticodeSignature(const std::wstring& path) {
     return testing::AssertionFailure() << count << " certificates, none a PKCS#7 signature";
 }
 
-TEST(SignedCopyTest, StartsAndShowsTheAdaptor) {
-    cleanupSimulatorRegistry();
+using SignedCopyTest = ShellTest;
+
+TEST_F(SignedCopyTest, StartsAndShowsTheAdaptor) {
     const std::wstring exe = binPath(L"signed\\quillodex-upgrade.exe");
     ASSERT_TRUE(HasAuthenticodeSignature(exe)) << "the signed copy";
 
-    Simulator simulator;
-    Program program(exe, {}, {});
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr) << "the signed copy did not show its window";
+    ASSERT_NO_FATAL_FAILURE(startShown({}, {}, exe)) << "the signed copy";
     EXPECT_TRUE(waitForPresent(window, L"V300R")) << *readConnectionView(window);
-    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+    ASSERT_NO_FATAL_FAILURE(finish());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "e2e_support.h"
 #include "form1_ids.h"
+#include "shell_fixture.h"
 #include "uidrive.h"
 #include "window_probe.h"
 
@@ -23,11 +24,6 @@ struct SecondStart {
     std::vector<std::wstring> args;
 };
 
-class SingleInstanceTest : public ::testing::TestWithParam<SecondStart> {
-  protected:
-    void SetUp() override { cleanupSimulatorRegistry(); }
-};
-
 bool HasMainWindow(DWORD pid) {
     for (const auto& w : uidrive::topLevelWindows(pid)) {
         if (w.className == kProgramWindowClass) {
@@ -37,46 +33,56 @@ bool HasMainWindow(DWORD pid) {
     return false;
 }
 
+// The fixture's program is the copy under test; a copy that starts beside it is a
+// Program of the test's own.
+template <class Case> class LockFixture : public ShellTestWithParam<Case> {
+  protected:
+    // The lock message of `copy`, checked, then pressed; the copy must end with 0
+    // without having created its window.
+    void expectLockMessageAndEnd(Program& copy) const {
+        const HWND box = uidrive::waitForMessageBox(20s, L"Information", copy.pid());
+        ASSERT_NE(box, nullptr) << "no lock message";
+        const auto info = this->readBox(box);
+        EXPECT_EQ(info.caption, L"Information");
+        EXPECT_EQ(info.text, e2e::kAlreadyRunningText);
+        EXPECT_EQ(info.icon, uidrive::IconKind::information);
+        EXPECT_EQ(info.buttons, std::vector<int>{IDOK});
+        EXPECT_FALSE(HasMainWindow(copy.pid())) << "the copy created its window";
+        ASSERT_NO_FATAL_FAILURE(this->press(box, IDOK));
+        EXPECT_EQ(copy.wait(15s), std::optional<DWORD>(0));
+    }
+};
+
+using SingleInstanceTest = LockFixture<SecondStart>;
+
 TEST_P(SingleInstanceTest, SecondStartShowsTheLockMessageAndEndsWhileTheFirstRunsOn) {
     // The adaptor is there, so a second copy that went on would query it and, with
     // "/s", ask to upgrade.
-    Simulator simulator;
-    Program first;
-    const HWND firstWindow = first.mainWindow();
-    ASSERT_NE(firstWindow, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startShown({}));
+    const HWND firstWindow = window;
     ASSERT_TRUE(waitForPresent(firstWindow, L"V300R"));
 
-    Program second(GetParam().args);
-    const HWND box = uidrive::waitForMessageBox(20s, L"Information", second.pid());
-    ASSERT_NE(box, nullptr) << "no lock message";
-    const auto info = uidrive::readMessageBox(box);
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->caption, L"Information");
-    EXPECT_EQ(info->text, e2e::kAlreadyRunningText);
-    EXPECT_EQ(info->icon, uidrive::IconKind::information);
-    EXPECT_EQ(info->buttons, std::vector<int>{IDOK});
-    EXPECT_FALSE(HasMainWindow(second.pid())) << "the second copy created its window";
-
-    ASSERT_TRUE(uidrive::pressOk(box));
-    EXPECT_EQ(second.wait(15s), std::optional<DWORD>(0));
+    {
+        Program second(GetParam().args);
+        ASSERT_NO_FATAL_FAILURE(expectLockMessageAndEnd(second));
+    }
 
     // The first copy is undisturbed: same window, same state, no box of its own.
-    EXPECT_TRUE(first.process().running());
+    EXPECT_TRUE(program->process().running());
     EXPECT_TRUE(::IsWindow(firstWindow));
     EXPECT_TRUE(waitForPresent(firstWindow, L"V300R", 2s));
-    EXPECT_EQ(uidrive::findMessageBox(std::nullopt, first.pid()), nullptr);
+    EXPECT_EQ(uidrive::findMessageBox(std::nullopt, program->pid()), nullptr);
 
     // Only the first copy ever talked to the adaptor: one version exchange.
-    EXPECT_EQ(closeAndWait(firstWindow, first), std::optional<DWORD>(0));
-    simulator.stop();
-    EXPECT_EQ(simulator.trafficLines().size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(finish());
+    EXPECT_EQ(traffic().size(), 2u);
 
     // With the first copy gone the lock is free again.
-    Program next;
-    const HWND nextWindow = next.mainWindow();
-    ASSERT_NE(nextWindow, nullptr);
-    EXPECT_EQ(uidrive::findMessageBox(L"Information", next.pid()), nullptr);
-    EXPECT_EQ(closeAndWait(nextWindow, next), std::optional<DWORD>(0));
+    program.emplace();
+    window = program->mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(uidrive::findMessageBox(L"Information", program->pid()), nullptr);
+    EXPECT_EQ(closeAndWait(window, *program), std::optional<DWORD>(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, SingleInstanceTest,
@@ -99,22 +105,8 @@ struct LockCase {
     bool lockMessage; // else the start runs normally
 };
 
-class InstanceLockTest : public ::testing::TestWithParam<LockCase> {
+class InstanceLockTest : public LockFixture<LockCase> {
   protected:
-    void SetUp() override { cleanupSimulatorRegistry(); }
-
-    // The lock message of process `pid`, checked, then pressed; the process must end with 0.
-    static void expectLockMessageAndEnd(Program& program) {
-        const HWND box = uidrive::waitForMessageBox(20s, L"Information", program.pid());
-        ASSERT_NE(box, nullptr) << "no lock message";
-        const auto info = uidrive::readMessageBox(box);
-        ASSERT_TRUE(info);
-        EXPECT_EQ(info->text, e2e::kAlreadyRunningText);
-        EXPECT_FALSE(HasMainWindow(program.pid())) << "the copy created its window";
-        ASSERT_TRUE(uidrive::pressOk(box));
-        EXPECT_EQ(program.wait(15s), std::optional<DWORD>(0));
-    }
-
     std::optional<ChildProcess> holder;
     std::optional<Program> first, second;
     HWND secondBox = nullptr;
@@ -122,7 +114,7 @@ class InstanceLockTest : public ::testing::TestWithParam<LockCase> {
 
 TEST_P(InstanceLockTest, StartSeesTheLockOnlyWhileSomeoneHoldsIt) {
     const LockCase& c = GetParam();
-    Simulator simulator;
+    sim.emplace();
     switch (c.holder) {
     case Holder::MainApplication:
     case Holder::DenyingMainApp:
@@ -170,15 +162,15 @@ TEST_P(InstanceLockTest, StartSeesTheLockOnlyWhileSomeoneHoldsIt) {
     }
     }
 
-    Program next;
+    program.emplace();
     if (c.lockMessage) {
-        ASSERT_NO_FATAL_FAILURE(expectLockMessageAndEnd(next));
+        ASSERT_NO_FATAL_FAILURE(expectLockMessageAndEnd(*program));
     } else {
-        const HWND window = next.mainWindow();
+        window = program->mainWindow();
         ASSERT_NE(window, nullptr) << "the start did not run as the first instance";
         EXPECT_TRUE(waitForPresent(window, L"V300R")) << *readConnectionView(window);
-        EXPECT_EQ(uidrive::findMessageBox(L"Information", next.pid()), nullptr);
-        EXPECT_EQ(closeAndWait(window, next), std::optional<DWORD>(0));
+        EXPECT_EQ(uidrive::findMessageBox(L"Information", program->pid()), nullptr);
+        ASSERT_NO_FATAL_FAILURE(finish());
     }
     if (second) {
         // The second copy's dialog was still open all along.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "shell_fixture.h"
 #include "uidrive.h"
 #include "window_probe.h"
 
@@ -22,42 +23,34 @@ struct ArgumentCase {
     bool startsUpgrade;
 };
 
-class UnattendedStartTest : public ::testing::TestWithParam<ArgumentCase> {
-  protected:
-    void SetUp() override { cleanupSimulatorRegistry(); }
-};
+using UnattendedStartTest = ShellTestWithParam<ArgumentCase>;
 
 TEST_P(UnattendedStartTest, OnlyAnExactFirstSlashSStartsTheUpgrade) {
     const ArgumentCase& c = GetParam();
-    Simulator simulator(namedSimulator(L"unattended-" + uidrive::fromUtf8(c.name)));
-    Program program(c.args);
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(
+        startShown(namedSimulator(L"unattended-" + uidrive::fromUtf8(c.name)), c.args));
 
     if (!c.startsUpgrade) {
         // Judged once the window shows the adaptor and has been idle since.
         EXPECT_TRUE(waitForPresent(window, L"V300R"));
-        EXPECT_FALSE(boxOpenOnceIdle(window, program.pid())) << "a box came up without a click";
-        EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+        EXPECT_FALSE(boxOnceIdle()) << "a box came up without a click";
+        ASSERT_NO_FATAL_FAILURE(finish());
         return;
     }
-    const HWND box = uidrive::waitForMessageBox(20s, std::nullopt, program.pid());
+    const HWND box = waitForBox(20s);
     ASSERT_NE(box, nullptr) << "no confirmation without a click";
-    const auto info = uidrive::readMessageBox(box);
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->text, e2e::kConfirmText);
-    EXPECT_EQ(info->caption, L"");
-    EXPECT_EQ(info->buttons, (std::vector<int>{IDOK, IDCANCEL}));
+    const auto info = readBox(box);
+    EXPECT_EQ(info.text, e2e::kConfirmText);
+    expectPlainBox(info, uidrive::IconKind::none, {IDOK, IDCANCEL});
     // The window was shown in the present state before the idle moment came.
     EXPECT_TRUE(::IsWindowVisible(window));
     EXPECT_TRUE(waitForPresent(window, L"V300R", 2s));
 
-    ASSERT_TRUE(uidrive::pressCancel(box));
-    ASSERT_TRUE(uidrive::waitUntil([box] { return !::IsWindow(box); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(press(box, IDCANCEL));
     // Disarmed for good: no second box once the loop is idle again.
-    EXPECT_FALSE(boxOpenOnceIdle(window, program.pid()));
+    EXPECT_FALSE(boxOnceIdle());
     EXPECT_TRUE(waitForPresent(window, L"V300R", 2s));
-    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+    ASSERT_NO_FATAL_FAILURE(finish());
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, UnattendedStartTest,
@@ -69,21 +62,19 @@ INSTANTIATE_TEST_SUITE_P(Arguments, UnattendedStartTest,
                                            ArgumentCase{"Longer", {L"/ss"}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UnattendedStartWithoutAdaptor, PluggingInLaterGivesThePresentStateButNoUpgrade) {
-    cleanupSimulatorRegistry();
+using UnattendedStartWithoutAdaptor = ShellTest;
+
+TEST_F(UnattendedStartWithoutAdaptor, PluggingInLaterGivesThePresentStateButNoUpgrade) {
     SimulatorOptions options;
     options.unplugged = true;
     options.name = L"unattended-late";
-    Simulator simulator(options);
-    Program program({L"/s"});
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startShown(options, {L"/s"}));
     ASSERT_TRUE(waitForAbsent(window));
 
-    simulator.plug();
+    sim->plug();
     ASSERT_TRUE(waitForPresent(window, L"V300R")) << *readConnectionView(window);
-    EXPECT_FALSE(boxOpenOnceIdle(window, program.pid()));
-    EXPECT_EQ(closeAndWait(window, program), std::optional<DWORD>(0));
+    EXPECT_FALSE(boxOnceIdle());
+    ASSERT_NO_FATAL_FAILURE(finish());
 }
 
 } // namespace

@@ -21,6 +21,14 @@ void RunTest::startProgram(SimulatorOptions options, const std::vector<std::wstr
     ASSERT_NE(window, nullptr) << "the main window did not appear connected";
 }
 
+void RunTest::startShown(SimulatorOptions options, const std::vector<std::wstring>& args,
+                         const std::wstring& exe) {
+    sim.emplace(std::move(options));
+    program.emplace(exe.empty() ? binPath(L"quillodex-upgrade.exe") : exe, args, ChildOptions{});
+    window = program->mainWindow();
+    ASSERT_NE(window, nullptr) << "the main window did not show";
+}
+
 std::wstring RunTest::text(int id) const {
     const auto control = uidrive::readControl(window, id);
     return control ? control->text : L"<unreadable>";

@@ -26,6 +26,11 @@ class RunTest : public ::testing::Test {
 
     // The simulator and the program; returns once the window is connected.
     void startProgram(SimulatorOptions options, const std::vector<std::wstring>& args = {});
+    // The same, but returns as soon as the main window shows, connected or not: the
+    // window's states at start (no adaptor, a busy one) are seen there. `exe`, when
+    // given, is a copy of the program elsewhere.
+    void startShown(SimulatorOptions options, const std::vector<std::wstring>& args = {},
+                    const std::wstring& exe = {});
 
     std::wstring text(int id) const;
     bool visible(int id) const;
