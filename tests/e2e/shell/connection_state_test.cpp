@@ -52,7 +52,7 @@ struct VersionCase {
     const wchar_t* shown;
 };
 
-using PresentAtStartTest = ShellTestWithParam<VersionCase>;
+class PresentAtStartTest : public ShellTestWithParam<VersionCase> {};
 
 TEST_P(PresentAtStartTest, ShowsThePictureTheVersionAndAnEnabledUpgrade) {
     const VersionCase& c = GetParam();

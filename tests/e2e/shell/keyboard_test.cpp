@@ -108,7 +108,7 @@ void PrintTo(const KeyCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-using KeyOnUpgradeTest = KeyboardTestWithParam<KeyCase>;
+class KeyOnUpgradeTest : public KeyboardTestWithParam<KeyCase> {};
 
 TEST_P(KeyOnUpgradeTest, OpensTheConfirmationAndEscapeCancelsIt) {
     const KeyCase& c = GetParam();
@@ -199,7 +199,7 @@ void PrintTo(const RunEndCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-using KeysAfterTheRunTest = KeyboardTestWithParam<RunEndCase>;
+class KeysAfterTheRunTest : public KeyboardTestWithParam<RunEndCase> {};
 
 // Space, Enter on OK, Enter on the result box: Upgrade has the focus again at once,
 // so the next Space opens the confirmation as it did when the window opened.
@@ -249,7 +249,7 @@ void PrintTo(const TabCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-using TabToUpgradeTest = KeyboardTestWithParam<TabCase>;
+class TabToUpgradeTest : public KeyboardTestWithParam<TabCase> {};
 
 TEST_P(TabToUpgradeTest, ReachesUpgradeOnceAPlugHasEnabledIt) {
     const TabCase& c = GetParam();

@@ -53,7 +53,7 @@ template <class Case> class LockFixture : public ShellTestWithParam<Case> {
     }
 };
 
-using SingleInstanceTest = LockFixture<SecondStart>;
+class SingleInstanceTest : public LockFixture<SecondStart> {};
 
 TEST_P(SingleInstanceTest, SecondStartShowsTheLockMessageAndEndsWhileTheFirstRunsOn) {
     // The adaptor is there, so a second copy that went on would query it and, with

@@ -23,7 +23,7 @@ struct ArgumentCase {
     bool startsUpgrade;
 };
 
-using UnattendedStartTest = ShellTestWithParam<ArgumentCase>;
+class UnattendedStartTest : public ShellTestWithParam<ArgumentCase> {};
 
 TEST_P(UnattendedStartTest, OnlyAnExactFirstSlashSStartsTheUpgrade) {
     const ArgumentCase& c = GetParam();
