@@ -4,6 +4,7 @@
 #include "qdx_version.h"
 #include "sha256.h"
 #include "system_library.h"
+#include "texts.h"
 
 namespace qdx::app {
 
@@ -65,7 +66,7 @@ std::string processKind() {
 } // namespace
 
 void logStart(qdx::LogSink& log) {
-    log.writeLine("Quillodex Upgrade Firmware V" QDX_VERSION_TEXT " starts");
+    log.writeLine(std::string(qdx::ApplicationTitle) + " V" QDX_VERSION_TEXT " starts");
     const std::span<const std::uint8_t> image = embeddedImage();
     log.writeLine("image carried: " + std::to_string(image.size()) + " bytes, SHA-256 " +
                   qdx::sha256Hex(image));

@@ -3,12 +3,11 @@
 #include <vector>
 
 #include "system_library.h"
+#include "texts.h"
 
 namespace qdx::vcl {
 
 namespace {
-
-constexpr const wchar_t* ProductFolder = L"\\Quillodex Upgrade Firmware";
 
 qdx::UtcTime utcNow() {
     SYSTEMTIME now{};
@@ -84,7 +83,8 @@ std::wstring supportLogFolder() {
     if (FAILED(getPath(LocalAppData, 0, nullptr, base.put())) || !base) {
         return {};
     }
-    return std::wstring(base.get()) + ProductFolder;
+    // The folder is named after the application.
+    return std::wstring(base.get()) + L"\\" + wideFromUtf8(qdx::ApplicationTitle);
 }
 
 void FileLog::writeLine(std::string_view text) {

@@ -333,13 +333,13 @@ void AdaptorFaultTable::judgeBox(std::optional<Clock::time_point> firedAt, bool&
         return;
     }
     const std::wstring& text = failure->text;
-    const auto from = text.find(L"while ");
-    const auto to = text.find(L':', from);
-    if (from != std::wstring::npos && to != std::wstring::npos) {
-        phaseNamed = "\"" + ud::toUtf8(text.substr(from + 6, to - from - 6)) + "\"";
+    const std::wstring_view prefix = e2e::kFailurePrefix;
+    const auto to = text.find(L':', prefix.size());
+    if (text.starts_with(prefix) && to != std::wstring::npos) {
+        phaseNamed = "\"" + ud::toUtf8(text.substr(prefix.size(), to - prefix.size())) + "\"";
     }
     const auto says = [&](std::wstring_view part) { return text.find(part) != std::wstring::npos; };
-    require(says(std::wstring(L"while ") +
+    require(says(std::wstring(e2e::kFailurePrefix) +
                  e2e::failedPlace(r.place.phase, r.place.session, r.place.page) + L":"),
             "the box does not name the phase");
     require(says(r.place.firmwareTouched ? kFirmwareIncomplete : kFirmwareNotChanged) &&

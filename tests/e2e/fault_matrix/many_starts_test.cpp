@@ -45,13 +45,13 @@ TEST_F(FaultMatrix, TwentySimultaneousStartsShowOneWindow) {
             windowOwners.clear();
             for (auto& program : programs) {
                 for (const auto& w : ud::topLevelWindows(program->pid())) {
-                    if (w.className == L"TForm1" && w.visible) {
+                    if (w.className == kProgramWindowClass && w.visible) {
                         windows.push_back(w.hwnd);
                         windowOwners.push_back(program.get());
                     }
                 }
-                if (HWND box =
-                        ud::findMessageBox(std::wstring_view(L"Information"), program->pid())) {
+                if (HWND box = ud::findMessageBox(std::wstring_view(kInformationCaption),
+                                                  program->pid())) {
                     boxes.push_back(box);
                 }
             }

@@ -203,7 +203,7 @@ void PrintTo(const BoxRow& row, std::ostream* os) {
 }
 
 const BoxRow BoxRows[] = {
-    {"confirmation", "Confirmation", WaitingBox::confirmation, L"Don't remove the hardware"},
+    {"confirmation", "Confirmation", WaitingBox::confirmation, qdx::e2e::kConfirmText},
     {"no adaptor", "NoAdaptor", WaitingBox::noAdaptor, qdx::e2e::kNoAdaptorPrefix},
     {"siblings open", "SiblingsOpen", WaitingBox::siblingsOpen, qdx::e2e::kSiblingTitles[4]},
     {"not prepared", "NotPrepared", WaitingBox::imageNotPrepared, qdx::e2e::kNotPreparedPrefix},

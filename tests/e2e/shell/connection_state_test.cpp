@@ -102,7 +102,7 @@ TEST_F(ConnectionStateTest, AbsentAtStartHidesThePictureAndDisablesUpgrade) {
     // The task-bar entry belongs to the hidden application window that owns the form.
     const auto owner = uidrive::ownerOf(window);
     ASSERT_NE(owner.owner, nullptr);
-    EXPECT_EQ(owner.caption, L"Quillodex Upgrade Firmware");
+    EXPECT_EQ(owner.caption, kApplicationTitle);
     EXPECT_EQ(owner.className, L"QdxApplication");
 
     EXPECT_NO_THROW(screenshot("window-absent"));

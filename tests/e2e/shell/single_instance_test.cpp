@@ -40,10 +40,10 @@ template <class Case> class LockFixture : public ShellTestWithParam<Case> {
     // The lock message of `copy`, checked, then pressed; the copy must end with 0
     // without having created its window.
     void expectLockMessageAndEnd(Program& copy) const {
-        const HWND box = uidrive::waitForMessageBox(20s, L"Information", copy.pid());
+        const HWND box = uidrive::waitForMessageBox(20s, kInformationCaption, copy.pid());
         ASSERT_NE(box, nullptr) << "no lock message";
         const auto info = this->readBox(box);
-        EXPECT_EQ(info.caption, L"Information");
+        EXPECT_EQ(info.caption, kInformationCaption);
         EXPECT_EQ(info.text, e2e::kAlreadyRunningText);
         EXPECT_EQ(info.icon, uidrive::IconKind::information);
         EXPECT_EQ(info.buttons, std::vector<int>{IDOK});
@@ -81,7 +81,7 @@ TEST_P(SingleInstanceTest, SecondStartShowsTheLockMessageAndEndsWhileTheFirstRun
     program.emplace();
     window = program->mainWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(uidrive::findMessageBox(L"Information", program->pid()), nullptr);
+    EXPECT_EQ(uidrive::findMessageBox(kInformationCaption, program->pid()), nullptr);
     EXPECT_EQ(closeAndWait(window, *program), std::optional<DWORD>(0));
 }
 
@@ -155,7 +155,7 @@ TEST_P(InstanceLockTest, StartSeesTheLockOnlyWhileSomeoneHoldsIt) {
         const HWND firstWindow = first->mainWindow();
         ASSERT_NE(firstWindow, nullptr);
         second.emplace();
-        secondBox = uidrive::waitForMessageBox(20s, L"Information", second->pid());
+        secondBox = uidrive::waitForMessageBox(20s, kInformationCaption, second->pid());
         ASSERT_NE(secondBox, nullptr) << "the second copy showed no lock message";
         ASSERT_EQ(closeAndWait(firstWindow, *first), std::optional<DWORD>(0));
         break;
@@ -169,7 +169,7 @@ TEST_P(InstanceLockTest, StartSeesTheLockOnlyWhileSomeoneHoldsIt) {
         window = program->mainWindow();
         ASSERT_NE(window, nullptr) << "the start did not run as the first instance";
         EXPECT_TRUE(waitForPresent(window, L"V300R")) << *readConnectionView(window);
-        EXPECT_EQ(uidrive::findMessageBox(L"Information", program->pid()), nullptr);
+        EXPECT_EQ(uidrive::findMessageBox(kInformationCaption, program->pid()), nullptr);
         ASSERT_NO_FATAL_FAILURE(finish());
     }
     if (second) {

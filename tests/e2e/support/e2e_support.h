@@ -228,7 +228,7 @@ void cleanupSimulatorRegistry();
 
 // --- the upgrade program -------------------------------------------------------------------
 
-inline constexpr wchar_t kProgramCaption[] = L"Quillodex Upgrade Firmware V" QDX_VERSION_TEXT;
+inline constexpr wchar_t kProgramCaption[] = QDX_E2E_APPLICATION_TITLE L" V" QDX_VERSION_TEXT;
 inline constexpr wchar_t kProgramWindowClass[] = L"TForm1";
 
 // quillodex-upgrade.exe with the given arguments; killed on destruction if it runs.

@@ -9,6 +9,22 @@ namespace qdx::e2e {
 // The program's copy of the embedded image, as the program names it.
 inline constexpr wchar_t kTemporaryImage[] = L"C:\\upgrade.tmp";
 
+// The application's title: the application window's caption, the start of the main
+// window's (kProgramCaption, with the version), and the name of the support log's folder.
+#define QDX_E2E_APPLICATION_TITLE L"Quillodex Upgrade Firmware"
+inline constexpr wchar_t kApplicationTitle[] = QDX_E2E_APPLICATION_TITLE;
+
+// The main window's labels and button.
+inline constexpr wchar_t kWarningText[] = L"This upgrade program may damage your Quillobox!";
+inline constexpr wchar_t kCloseOthersText[] =
+    L"Please close other adaptor file if it had being open!";
+inline constexpr wchar_t kConnectionStateLabel[] = L"connection state :";
+inline constexpr wchar_t kHardwareVersionLabel[] = L"hardware ver :";
+inline constexpr wchar_t kUpgradeButtonText[] = L"Upgrade";
+inline constexpr wchar_t kProgressLabel[] = L"progress :";
+// The picture paints no text: its window text names it for screen readers.
+inline constexpr wchar_t kPictureName[] = L"connected";
+
 // The boxes of a run: whole texts, or how they begin.
 inline constexpr wchar_t kConfirmText[] =
     L"Don't remove the hardware from USB port during process!";
@@ -31,6 +47,7 @@ inline constexpr wchar_t kStillOpenRequest[] = L"Close it and try again";
 inline constexpr wchar_t kResourceErrorCaption[] = L"资源错误";
 inline constexpr wchar_t kResourceErrorText[] = L"找不到资源数据！\r\nU/QDX";
 // The second start's box.
+inline constexpr wchar_t kInformationCaption[] = L"Information";
 inline constexpr wchar_t kAlreadyRunningText[] =
     L"Application or upgrade program is already running!";
 

@@ -23,7 +23,7 @@ std::wstring localAppData() {
 }
 
 std::wstring logFolder() {
-    return localAppData() + L"\\Quillodex Upgrade Firmware";
+    return localAppData() + L"\\" + kApplicationTitle;
 }
 
 std::vector<std::wstring> logNames() {
