@@ -24,10 +24,7 @@ namespace qdx::e2e::fault_matrix {
 namespace {
 
 using namespace std::chrono_literals;
-namespace e2e = qdx::e2e;
 namespace ud = qdx::uidrive;
-using e2e::BoxKind;
-using Bytes = std::vector<std::uint8_t>;
 using qdx::test::kBeginSession;
 using qdx::test::kErasePage;
 using qdx::test::kQueryVersion;

@@ -20,9 +20,7 @@ namespace qdx::e2e::fault_matrix {
 namespace {
 
 using namespace std::chrono_literals;
-namespace e2e = qdx::e2e;
 namespace ud = qdx::uidrive;
-using Bytes = std::vector<std::uint8_t>;
 
 bool fileHolds(const Bytes& bytes) {
     return e2e::readFileBytes(qdx::e2e::kTemporaryImage) == bytes;

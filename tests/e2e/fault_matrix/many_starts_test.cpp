@@ -19,9 +19,7 @@ namespace qdx::e2e::fault_matrix {
 namespace {
 
 using namespace std::chrono_literals;
-namespace e2e = qdx::e2e;
 namespace ud = qdx::uidrive;
-using qdx::e2e::removeTemporaryImage;
 
 TEST_F(FaultMatrix, TwentySimultaneousStartsShowOneWindow) {
     constexpr int Starts = 20;

@@ -25,10 +25,7 @@ namespace qdx::e2e::fault_matrix {
 namespace {
 
 using namespace std::chrono_literals;
-namespace e2e = qdx::e2e;
 namespace ud = qdx::uidrive;
-using e2e::BoxKind;
-using qdx::e2e::removeTemporaryImage;
 
 // Where Windows keeps the files to delete at the next restart: pairs of a source
 // ("\\??\\C:\\upgrade.tmp") and an empty target.

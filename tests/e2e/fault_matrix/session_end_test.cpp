@@ -27,7 +27,6 @@
 namespace qdx::e2e::fault_matrix {
 namespace {
 
-namespace e2e = qdx::e2e;
 namespace ud = qdx::uidrive;
 using namespace std::chrono_literals;
 

@@ -43,10 +43,8 @@ template <class Case> class LockFixture : public ShellTestWithParam<Case> {
         const HWND box = uidrive::waitForMessageBox(20s, kInformationCaption, copy.pid());
         ASSERT_NE(box, nullptr) << "no lock message";
         const auto info = this->readBox(box);
-        EXPECT_EQ(info.caption, kInformationCaption);
         EXPECT_EQ(info.text, e2e::kAlreadyRunningText);
-        EXPECT_EQ(info.icon, uidrive::IconKind::information);
-        EXPECT_EQ(info.buttons, std::vector<int>{IDOK});
+        this->expectBox(info, {kInformationCaption, false, uidrive::IconKind::information, {IDOK}});
         EXPECT_FALSE(HasMainWindow(copy.pid())) << "the copy created its window";
         ASSERT_NO_FATAL_FAILURE(this->press(box, IDOK));
         EXPECT_EQ(copy.wait(15s), std::optional<DWORD>(0));

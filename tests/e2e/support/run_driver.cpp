@@ -212,24 +212,30 @@ bool closeProgram(HWND form, Program& program, RunOutcome& outcome, milliseconds
     return posted;
 }
 
-std::string plainBoxFault(std::wstring_view caption, bool owned, uidrive::IconKind icon,
-                          const std::vector<int>& buttons, uidrive::IconKind wantIcon,
-                          const std::vector<int>& wantButtons) {
+std::string boxFault(const BoxLooks& seen, const BoxLooks& wanted) {
     std::string fault;
     const auto add = [&](const std::string& what) { fault += (fault.empty() ? "" : ", ") + what; };
-    if (!caption.empty()) {
-        add("with a caption");
+    if (seen.caption != wanted.caption) {
+        add(seen.caption.empty()
+                ? std::string("without a caption")
+                : "captioned \"" + uidrive::toUtf8(std::wstring(seen.caption)) + "\"");
     }
-    if (owned) {
-        add("owned");
+    if (seen.owned != wanted.owned) {
+        add(seen.owned ? "owned" : "without an owner");
     }
-    if (icon != wantIcon) {
-        add("icon " + std::string(uidrive::iconKindName(icon)));
+    if (seen.icon != wanted.icon) {
+        add("icon " + std::string(uidrive::iconKindName(seen.icon)));
     }
-    if (buttons != wantButtons) {
+    if (seen.buttons != wanted.buttons) {
         add("other buttons");
     }
     return fault;
+}
+
+std::string plainBoxFault(std::wstring_view caption, bool owned, uidrive::IconKind icon,
+                          const std::vector<int>& buttons, uidrive::IconKind wantIcon,
+                          const std::vector<int>& wantButtons) {
+    return boxFault({caption, owned, icon, buttons}, {L"", false, wantIcon, wantButtons});
 }
 
 std::string plainBoxFault(const BoxSeen& box, uidrive::IconKind wantIcon,

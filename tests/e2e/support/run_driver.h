@@ -30,9 +30,19 @@ struct BoxSeen {
     std::chrono::steady_clock::time_point gone; // closed after OK
 };
 
-// What keeps a box from being the plain box a run shows (no owner, an empty
-// caption, this icon and these buttons), in words; empty when it is one. The one
-// judge of a plain box for every end-to-end test.
+// How a box of the program looks: its caption, whether a window owns it, its icon
+// and its buttons.
+struct BoxLooks {
+    std::wstring_view caption;
+    bool owned = false;
+    uidrive::IconKind icon = uidrive::IconKind::none;
+    std::vector<int> buttons;
+};
+
+// What keeps a box from looking as wanted, in words; empty when it does. The one
+// judge of a box's looks for every end-to-end test.
+std::string boxFault(const BoxLooks& seen, const BoxLooks& wanted);
+// The plain box a run shows: no owner, an empty caption, this icon and these buttons.
 std::string plainBoxFault(std::wstring_view caption, bool owned, uidrive::IconKind icon,
                           const std::vector<int>& buttons, uidrive::IconKind wantIcon,
                           const std::vector<int>& wantButtons);

@@ -67,11 +67,13 @@ uidrive::MessageBoxInfo RunTest::readBox(HWND box) const {
     return info.value_or(uidrive::MessageBoxInfo{});
 }
 
+void RunTest::expectBox(const uidrive::MessageBoxInfo& info, const BoxLooks& wanted) {
+    EXPECT_EQ(boxFault({info.caption, info.owner != nullptr, info.icon, info.buttons}, wanted), "");
+}
+
 void RunTest::expectPlainBox(const uidrive::MessageBoxInfo& info, uidrive::IconKind icon,
                              const std::vector<int>& buttons) {
-    EXPECT_EQ(
-        plainBoxFault(info.caption, info.owner != nullptr, info.icon, info.buttons, icon, buttons),
-        "");
+    expectBox(info, {L"", false, icon, buttons});
 }
 
 void RunTest::press(HWND box, int button) const {

@@ -44,6 +44,8 @@ class RunTest : public ::testing::Test {
     // Whether a box of the program is open once its window has been idle again.
     bool boxOnceIdle() const { return boxOpenOnceIdle(window, program->pid()); }
     uidrive::MessageBoxInfo readBox(HWND box) const;
+    // A box of the program that looks as `wanted`.
+    static void expectBox(const uidrive::MessageBoxInfo& info, const BoxLooks& wanted);
     // A plain box of the program: no owner, empty caption, `icon` and `buttons`.
     static void expectPlainBox(const uidrive::MessageBoxInfo& info, uidrive::IconKind icon,
                                const std::vector<int>& buttons);

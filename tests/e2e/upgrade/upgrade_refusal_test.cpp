@@ -117,8 +117,9 @@ TEST_P(NoGoodImageTest, NothingReachesTheAdaptor) {
     const HWND extraction = waitForBox(20s);
     ASSERT_NE(extraction, nullptr) << "no error box from the extraction";
     const auto error = readBox(extraction);
-    EXPECT_EQ(error.caption, kResourceErrorCaption);
     EXPECT_EQ(error.text, kResourceErrorText);
+    // The extraction's box belongs to the application window.
+    expectBox(error, {kResourceErrorCaption, true, uidrive::IconKind::error, {IDOK}});
     ASSERT_NO_FATAL_FAILURE(press(extraction, IDOK));
 
     const HWND box = waitForBox(20s);
