@@ -20,6 +20,7 @@
 #include "removal_records.h"
 #include "run_fixture.h"
 #include "session_messages.h"
+#include "support_logs.h"
 #include "sibling_window.h"
 #include "uidrive.h"
 
@@ -99,6 +100,9 @@ class RunPromisesTest : public e2e::RunTest {
 
 enum class AgreedAt { confirmation, siblingsClosing, resourceBox };
 
+// The support log's line when a run stops for an agreed log-off.
+constexpr char StoppedForTheLogOff[] = "run stopped before the writing: the session end was agreed";
+
 struct LogOffRow {
     const char* testName;
     AgreedAt at;
@@ -139,6 +143,11 @@ TEST_P(LogOffAgreedBeforeTheWriting, NoPacketEverFollows) {
         ASSERT_TRUE(ud::waitUntil([&] { return sibling->window() == nullptr; }, 20s))
             << "the sibling was never closed";
     }
+    // Only once the run has come back from its wait and stopped may Windows take the
+    // log-off back: taken back during the wait, the run rightly goes on.
+    ASSERT_TRUE(ud::waitUntil(
+        [&] { return e2e::supportLogOf(pid).find(StoppedForTheLogOff) != std::string::npos; }, 20s))
+        << "the run never said it stopped for the log-off";
     const bool boxShown = boxAfterwards();
     const int packetsBefore = sessionPackets();
 

@@ -4,11 +4,11 @@
 #include "upgrade_fixture.h"
 
 #include <algorithm>
-#include <fstream>
+#include <optional>
 #include <regex>
-#include <sstream>
 
 #include "sha256.h"
+#include "support_logs.h"
 
 namespace qdx::e2e::upgrade {
 namespace {
@@ -16,58 +16,12 @@ namespace {
 // The 5th page write of the programming pass: the 11 test sessions write 143.
 constexpr char ShortReplyAtProgramPage5[] = "short@2055:148";
 
-std::wstring localAppData() {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", path, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::wstring(path) : std::wstring();
-}
-
-std::wstring logFolder() {
-    return localAppData() + L"\\" + kApplicationTitle;
-}
-
-std::vector<std::wstring> logNames() {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    const HANDLE find = ::FindFirstFileW((logFolder() + L"\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            names.emplace_back(found.cFileName);
-        }
-    } while (::FindNextFileW(find, &found));
-    ::FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The whole file as written, CR LF and all.
-std::string readWhole(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 std::string narrow(std::wstring_view text) {
     std::string out;
     for (const wchar_t c : text) {
         out += c < 0x80 ? static_cast<char>(c) : '?';
     }
     return out;
-}
-
-// The log of the program with this process id.
-std::string logOf(DWORD pid) {
-    const std::wstring tail = L"-p" + std::to_wstring(pid) + L".log";
-    for (const std::wstring& name : logNames()) {
-        if (name.size() > tail.size() && name.ends_with(tail)) {
-            return readWhole(logFolder() + L"\\" + name);
-        }
-    }
-    return {};
 }
 
 // Every line whole, each starting with its UTC time; the lines without the time.
@@ -132,7 +86,7 @@ TEST_F(SupportLogTest, AFailedRunNamesThePageAndBytesOfItsBox) {
     ASSERT_TRUE(std::regex_search(boxText, bytes, std::regex(R"(\d+ of \d+ bytes)"))) << boxText;
     EXPECT_EQ(page.str(), "page 5 of 13");
 
-    const std::vector<std::string> lines = parseLog(logOf(pid));
+    const std::vector<std::string> lines = parseLog(supportLogOf(pid));
     ASSERT_FALSE(lines.empty()) << "no log for process " << pid;
     // The failed transfer's own line, apart from the box's text.
     const bool named = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
@@ -160,7 +114,7 @@ TEST_F(SupportLogTest, ARunNamesEachSiblingItClosed) {
     const DWORD pid = program->pid();
     ASSERT_NO_FATAL_FAILURE(finish());
 
-    const std::vector<std::string> lines = parseLog(logOf(pid));
+    const std::vector<std::string> lines = parseLog(supportLogOf(pid));
     ASSERT_FALSE(lines.empty()) << "no log for process " << pid;
     std::vector<std::string> closed;
     for (const std::string& line : lines) {
@@ -185,10 +139,11 @@ TEST_F(SupportLogTest, ARunKilledWhileWritingLeavesALogToItsLastLine) {
     const DWORD pid = program->pid();
     // Read while the program writes it: killed once the programming has begun.
     ASSERT_TRUE(uidrive::waitUntil(
-        [&] { return logOf(pid).find("programming pass begins") != std::string::npos; }, 120s));
+        [&] { return supportLogOf(pid).find("programming pass begins") != std::string::npos; },
+        120s));
     program->process().kill();
 
-    const std::vector<std::string> lines = parseLog(logOf(pid));
+    const std::vector<std::string> lines = parseLog(supportLogOf(pid));
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(hasLine(lines, "erase pass ends: 13 pages erased, 182 bytes moved"));
     EXPECT_TRUE(hasLine(lines, "programming pass begins in session 12"));
@@ -199,19 +154,19 @@ TEST_F(SupportLogTest, ARunKilledWhileWritingLeavesALogToItsLastLine) {
 // test left there gone.
 class LogFolderAside {
   public:
-    LogFolderAside() : aside_(logFolder() + L".aside") {
-        moved_ = ::MoveFileW(logFolder().c_str(), aside_.c_str()) != FALSE;
+    LogFolderAside() : aside_(supportLogFolder() + L".aside") {
+        moved_ = ::MoveFileW(supportLogFolder().c_str(), aside_.c_str()) != FALSE;
     }
     ~LogFolderAside() {
-        ::SetFileAttributesW(logFolder().c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!::DeleteFileW(logFolder().c_str())) {
-            for (const std::wstring& name : logNames()) {
-                ::DeleteFileW((logFolder() + L"\\" + name).c_str());
+        ::SetFileAttributesW(supportLogFolder().c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!::DeleteFileW(supportLogFolder().c_str())) {
+            for (const std::wstring& name : supportLogNames()) {
+                ::DeleteFileW((supportLogFolder() + L"\\" + name).c_str());
             }
-            ::RemoveDirectoryW(logFolder().c_str());
+            ::RemoveDirectoryW(supportLogFolder().c_str());
         }
         if (moved_) {
-            ::MoveFileW(aside_.c_str(), logFolder().c_str());
+            ::MoveFileW(aside_.c_str(), supportLogFolder().c_str());
         }
     }
     LogFolderAside(const LogFolderAside&) = delete;
@@ -219,7 +174,7 @@ class LogFolderAside {
 
     // A read-only file where the folder goes: no log can be made.
     bool block() const {
-        const HANDLE file = ::CreateFileW(logFolder().c_str(), GENERIC_WRITE, 0, nullptr,
+        const HANDLE file = ::CreateFileW(supportLogFolder().c_str(), GENERIC_WRITE, 0, nullptr,
                                           CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             return false;
@@ -251,14 +206,73 @@ TEST_F(SupportLogTest, WithoutALogFolderARunGoesAsWithOne) {
         EXPECT_EQ(trafficWithout[i].direction, trafficWithLog[i].direction) << "line " << i;
         EXPECT_EQ(trafficWithout[i].bytes, trafficWithLog[i].bytes) << "line " << i;
     }
-    const DWORD attributes = ::GetFileAttributesW(logFolder().c_str());
+    const DWORD attributes = ::GetFileAttributesW(supportLogFolder().c_str());
     EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES &&
                 (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0);
 }
 
+// Sets a variable of this process's environment, which the program inherits, and
+// puts the old value back.
+class VariableSet {
+  public:
+    VariableSet(const wchar_t* name, const std::wstring& value) : name_(name) {
+        wchar_t old[MAX_PATH] = {};
+        const DWORD length = ::GetEnvironmentVariableW(name, old, MAX_PATH);
+        if (length > 0 && length < MAX_PATH) {
+            old_ = old;
+        }
+        set_ = ::SetEnvironmentVariableW(name, value.c_str()) != FALSE;
+    }
+    ~VariableSet() { ::SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
+    VariableSet(const VariableSet&) = delete;
+    VariableSet& operator=(const VariableSet&) = delete;
+    bool set() const { return set_; }
+
+  private:
+    const wchar_t* name_;
+    std::optional<std::wstring> old_;
+    bool set_ = false;
+};
+
+// The log goes where Windows keeps the user's local application data, whatever the
+// environment the program was started with says: a variable cannot send it elsewhere.
+TEST_F(SupportLogTest, TheLogFollowsTheKnownFolderNotTheEnvironment) {
+    const std::wstring decoy =
+        localAppData() + L"\\decoy-" + std::to_wstring(::GetCurrentProcessId());
+    ASSERT_TRUE(::CreateDirectoryW(decoy.c_str(), nullptr));
+    const std::wstring decoyLogs = decoy + L"\\" + kApplicationTitle;
+    DWORD pid = 0;
+    {
+        const VariableSet redirected(L"LOCALAPPDATA", decoy);
+        ASSERT_TRUE(redirected.set());
+        // Positive control: the program starts with the decoy in its environment.
+        ASSERT_EQ(localAppData(), decoy);
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        pid = program->pid();
+        ASSERT_NO_FATAL_FAILURE(finish());
+    }
+    const bool decoyUsed = ::GetFileAttributesW(decoyLogs.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const std::vector<std::string> lines = parseLog(supportLogOf(pid));
+    if (decoyUsed) {
+        WIN32_FIND_DATAW found{};
+        const HANDLE find = ::FindFirstFileW((decoyLogs + L"\\*.log").c_str(), &found);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                ::DeleteFileW((decoyLogs + L"\\" + found.cFileName).c_str());
+            } while (::FindNextFileW(find, &found));
+            ::FindClose(find);
+        }
+        ::RemoveDirectoryW(decoyLogs.c_str());
+    }
+    ::RemoveDirectoryW(decoy.c_str());
+    EXPECT_FALSE(decoyUsed) << "the log went to the folder the environment named";
+    ASSERT_FALSE(lines.empty()) << "no log for process " << pid << " in the known folder";
+    EXPECT_EQ(lines.back(), "exit code 0");
+}
+
 TEST_F(SupportLogTest, TheNewestTenAreKept) {
     LogFolderAside aside;
-    ASSERT_TRUE(::CreateDirectoryW(logFolder().c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW(supportLogFolder().c_str(), nullptr));
     std::vector<std::wstring> old;
     for (int day = 1; day <= 12; ++day) {
         wchar_t name[64];
@@ -267,8 +281,9 @@ TEST_F(SupportLogTest, TheNewestTenAreKept) {
     }
     old.emplace_back(L"notes.txt");
     for (const std::wstring& name : old) {
-        const HANDLE file = ::CreateFileW((logFolder() + L"\\" + name).c_str(), GENERIC_WRITE, 0,
-                                          nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file =
+            ::CreateFileW((supportLogFolder() + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         ::CloseHandle(file);
     }
@@ -276,7 +291,7 @@ TEST_F(SupportLogTest, TheNewestTenAreKept) {
     const DWORD pid = program->pid();
     ASSERT_NO_FATAL_FAILURE(finish());
 
-    std::vector<std::wstring> logs = logNames();
+    std::vector<std::wstring> logs = supportLogNames();
     EXPECT_TRUE(std::erase(logs, L"notes.txt") == 1) << "another file was deleted";
     ASSERT_EQ(logs.size(), 10u);
     // The nine newest of the old ones, then this start's.

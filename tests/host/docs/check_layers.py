@@ -29,7 +29,8 @@ BOX_CALL = re.compile(r"\bMessageBox(?:Ex|Indirect)?[AW]?\s*\(")
 TEST_MACRO = re.compile(r"^\s*(TEST|TEST_F|TEST_P)\s*\(\s*(\w+)\s*,", re.M)
 # class X : public A, public ::testing::WithParamInterface<...> {
 CLASS_BASES = re.compile(r"\bclass\s+(\w+)\s*(?:final\s*)?:\s*([^{;]+)\{")
-ALIAS = re.compile(r"^\s*using\s+(\w+)\s*=\s*([\w:]+)\s*;", re.M)
+# using X = Y; or using X = Template<Case>;
+ALIAS = re.compile(r"^\s*using\s+(\w+)\s*=\s*([\w:]+)\s*(?:<[^;]*>)?\s*;", re.M)
 NAMESPACE = re.compile(r"^\s*namespace\s+([\w:]+)\s*\{", re.M)
 # The tests of the e2e tooling test the tools, not the program.
 E2E_ROOT, E2E_SHARED, E2E_TOOLING = "tests/e2e", "support", "tooling"

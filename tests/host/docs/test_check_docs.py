@@ -206,6 +206,8 @@ LAYERED = {
         "namespace qdx::e2e::fault_matrix {\nnamespace {\n"
         "class Table : public FaultMatrix, public ::testing::WithParamInterface<int> {};\n"
         "using Siblings = RowTest;\n"
+        "template <class C> class Rows : public FaultMatrix, public ::testing::WithParamInterface<C> {};\n"
+        "using IntRows = Rows<int>;\nTEST_P(IntRows, Each) {}\n"
         "TEST_F(FaultMatrix, One) {}\nTEST_P(Table, Each) {}\nTEST_F(Siblings, Close) {}\n"
         "}\n}\n"),
     "tests/e2e/tooling/driver_test.cpp": "namespace qdx::e2e::tooling {\nTEST(Driver, Reads) {}\n}\n",

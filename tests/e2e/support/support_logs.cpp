@@ -1,0 +1,52 @@
+#include "support_logs.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "program_texts.h"
+#include "unique_any.h"
+
+namespace qdx::e2e {
+
+std::wstring localAppData() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", path, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(path) : std::wstring();
+}
+
+std::wstring supportLogFolder() {
+    return localAppData() + L"\\" + kApplicationTitle;
+}
+
+std::vector<std::wstring> supportLogNames() {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    const qdx::win::unique_hfind find(
+        ::FindFirstFileW((supportLogFolder() + L"\\*").c_str(), &found));
+    if (!find) {
+        return names;
+    }
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            names.emplace_back(found.cFileName);
+        }
+    } while (::FindNextFileW(find.get(), &found));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string supportLogOf(DWORD pid) {
+    const std::wstring tail = L"-p" + std::to_wstring(pid) + L".log";
+    for (const std::wstring& name : supportLogNames()) {
+        if (name.size() > tail.size() && name.ends_with(tail)) {
+            std::ifstream in((supportLogFolder() + L"\\" + name).c_str(), std::ios::binary);
+            std::stringstream all;
+            all << in.rdbuf();
+            return all.str();
+        }
+    }
+    return {};
+}
+
+} // namespace qdx::e2e

@@ -1,0 +1,19 @@
+#pragma once
+// The program's support logs, as a user finds them: one file per start in the
+// application's folder of the user's local application data.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace qdx::e2e {
+
+// This process's LOCALAPPDATA: under Wine, the known folder itself.
+std::wstring localAppData();
+std::wstring supportLogFolder();
+// The files of the folder, sorted by name.
+std::vector<std::wstring> supportLogNames();
+// The whole log of the program with this process id, CR LF and all; empty when none.
+std::string supportLogOf(DWORD pid);
+
+} // namespace qdx::e2e
