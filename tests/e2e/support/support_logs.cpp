@@ -37,8 +37,11 @@ std::vector<std::wstring> supportLogNames() {
 }
 
 std::string supportLogOf(DWORD pid) {
+    // Process ids come back: of the logs with this one, the newest is this start's.
     const std::wstring tail = L"-p" + std::to_wstring(pid) + L".log";
-    for (const std::wstring& name : supportLogNames()) {
+    const std::vector<std::wstring> names = supportLogNames();
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        const std::wstring& name = *it;
         if (name.size() > tail.size() && name.ends_with(tail)) {
             std::ifstream in((supportLogFolder() + L"\\" + name).c_str(), std::ios::binary);
             std::stringstream all;

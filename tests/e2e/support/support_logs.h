@@ -13,7 +13,8 @@ std::wstring localAppData();
 std::wstring supportLogFolder();
 // The files of the folder, sorted by name.
 std::vector<std::wstring> supportLogNames();
-// The whole log of the program with this process id, CR LF and all; empty when none.
+// The whole newest log of a program with this process id, CR LF and all; empty when
+// there is none.
 std::string supportLogOf(DWORD pid);
 
 } // namespace qdx::e2e
