@@ -152,6 +152,10 @@ void logStop(qdx::LogSink& log, qdx::RunStop stop) {
     log.writeLine(std::string("run stopped before the writing: ") + why);
 }
 
+void logRunEnded(qdx::LogSink& log, qdx::RunResult result) {
+    log.writeLine(std::string("run ended: ") + qdx::resultName(result));
+}
+
 void logExit(qdx::LogSink& log, UINT code) {
     log.writeLine("exit code " + std::to_string(code));
 }

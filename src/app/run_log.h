@@ -35,6 +35,9 @@ void logEvent(qdx::LogSink& log, qdx::RunEvent event, const qdx::RunAnswer& answ
 
 // Why the run stopped before its first packet; nothing when it goes on.
 void logStop(qdx::LogSink& log, qdx::RunStop stop);
+// The run has ended: its boxes closed, its image file dealt with, the window showing
+// what it left. The last line of every run.
+void logRunEnded(qdx::LogSink& log, qdx::RunResult result);
 
 void logExit(qdx::LogSink& log, UINT code);
 

@@ -24,13 +24,17 @@ void TForm1::BitBtn3Click(qdx::vcl::TObject* /*Sender*/) {
     if (run_.handle(qdx::RunEvent::click).action != qdx::RunAction::startRun) {
         return;
     }
-    EndRun(RunUpgrade());
+    const qdx::RunResult result = RunUpgrade();
+    EndRun(result);
     EnterStage(qdx::RunStage::idle);
     // Upgrade was disabled while a box had the window, so the focus came back to
     // the form: as when the window opened, Space and Enter must press it at once.
     if (BitBtn3.Enabled()) {
         FocusControl(BitBtn3);
     }
+    // Written once nothing of the run is left to wait for: support reads from it how
+    // the run ended, and that the window showed its final state from here on.
+    logRunEnded(Application().Log(), result);
 }
 
 qdx::RunResult TForm1::RunUpgrade() {

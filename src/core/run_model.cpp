@@ -240,4 +240,18 @@ const char* actionName(RunAction action) {
     return "?";
 }
 
+const char* resultName(RunResult result) {
+    switch (result) {
+    case RunResult::stopped:
+        return "stopped";
+    case RunResult::notPrepared:
+        return "image not prepared";
+    case RunResult::failed:
+        return "failed";
+    case RunResult::succeeded:
+        return "succeeded";
+    }
+    return "?";
+}
+
 } // namespace qdx

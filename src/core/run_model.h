@@ -83,6 +83,8 @@ enum class RunResult {
     failed,      // the writing failed
     succeeded,   // the adaptor was written
 };
+// How the support log names it.
+const char* resultName(RunResult result);
 
 // What the window shows once a run has ended and its image file is gone.
 enum class AfterRun {

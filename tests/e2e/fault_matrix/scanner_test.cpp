@@ -147,13 +147,25 @@ TEST_P(ScannerHoldingTheImage, DoesNotKeepItOnDisk) {
                 program->process().kill();
             }
         };
+        // The scanner lets go on the clock, not on any sign of the program: while the
+        // run still waits for the file, or after it.
+        const auto letGo = [&] {
+            scanner->closeStdin();
+            released = scanner->readLine(10s);
+        };
+        hooks.tick = [&] {
+            const e2e::BoxSeen* success = run.first(BoxKind::success);
+            if (success && !released && Clock::now() >= success->gone + c.releaseAfter) {
+                letGo();
+            }
+        };
         e2e::runUpgrade(window, *program, run, hooks);
         const e2e::BoxSeen* success = run.first(BoxKind::success);
         ASSERT_NE(success, nullptr) << e2e::describeBoxes(run);
-        // The scanner lets go on the clock, not on any sign of the program.
-        std::this_thread::sleep_until(success->gone + c.releaseAfter);
-        scanner->closeStdin();
-        released = scanner->readLine(10s);
+        if (!released) {
+            std::this_thread::sleep_until(success->gone + c.releaseAfter);
+            letGo();
+        }
         scanner->wait(10s);
         if (!c.logOff) {
             e2e::closeProgram(window, *program, run);

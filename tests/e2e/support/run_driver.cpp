@@ -3,6 +3,7 @@
 #include <array>
 
 #include "form1_ids.h"
+#include "support_logs.h"
 #include "wire_bytes.h"
 
 namespace qdx::e2e {
@@ -120,6 +121,11 @@ std::string describeBoxes(const RunOutcome& outcome) {
 void runUpgrade(HWND form, Program& program, RunOutcome& outcome, const RunHooks& hooks,
                 milliseconds timeout) {
     const DWORD pid = program.pid();
+    // The program's own word that a run has ended, where it keeps a log: between its
+    // last box and that line it still answers while it waits for the image file to be
+    // let go and reads the version again.
+    const bool logged = !supportLogOf(pid).empty();
+    const int endedBefore = logged ? runsEndedIn(pid) : 0;
     HWND confirm = hooks.confirm;
     if (!confirm) {
         if (!ud::clickButton(form, qdx::form1::BitBtn3Id)) {
@@ -176,7 +182,8 @@ void runUpgrade(HWND form, Program& program, RunOutcome& outcome, const RunHooks
         // meanwhile is there by the time the window has answered a second message.
         if (lastSeen && answersNull(form, 200) && !ud::findMessageBox(std::nullopt, pid)) {
             const auto answeredAt = std::chrono::steady_clock::now();
-            if (answersNull(form, 200) && !ud::findMessageBox(std::nullopt, pid)) {
+            if (answersNull(form, 200) && !ud::findMessageBox(std::nullopt, pid) &&
+                (!logged || runsEndedIn(pid) > endedBefore)) {
                 outcome.ended = true;
                 outcome.endedAt = answeredAt;
                 break;

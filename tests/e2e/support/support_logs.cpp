@@ -52,4 +52,14 @@ std::string supportLogOf(DWORD pid) {
     return {};
 }
 
+int runsEndedIn(DWORD pid) {
+    const std::string log = supportLogOf(pid);
+    const std::string line = std::string("Z ") + kRunEndedLine;
+    int count = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 } // namespace qdx::e2e

@@ -17,4 +17,9 @@ std::vector<std::wstring> supportLogNames();
 // there is none.
 std::string supportLogOf(DWORD pid);
 
+// The line that ends every run in the log, before how it ended.
+inline constexpr char kRunEndedLine[] = "run ended: ";
+// How many runs the newest log of this process id says have ended.
+int runsEndedIn(DWORD pid);
+
 } // namespace qdx::e2e

@@ -101,6 +101,10 @@ TEST_F(SupportLogTest, AFailedRunNamesThePageAndBytesOfItsBox) {
                                    " bytes, SHA-256 " + sha));
     EXPECT_TRUE(hasLine(lines, "box closed: OK"));
     EXPECT_TRUE(hasLine(lines, "image file deleted"));
+    // How the run ended, once its box and its file were dealt with.
+    const auto ended = std::find(lines.begin(), lines.end(), std::string(kRunEndedLine) + "failed");
+    EXPECT_NE(ended, lines.end()) << "no line says the run failed";
+    EXPECT_LT(std::find(lines.begin(), lines.end(), "image file deleted"), ended);
     EXPECT_EQ(lines.back(), "exit code 0");
 }
 
@@ -131,6 +135,7 @@ TEST_F(SupportLogTest, ARunNamesEachSiblingItClosed) {
     const auto firstSession = std::find_if(
         lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("session "); });
     EXPECT_LT(firstClosed, firstSession) << "a sibling closed after the first session";
+    EXPECT_TRUE(hasLine(lines, std::string(kRunEndedLine) + "succeeded"));
 }
 
 TEST_F(SupportLogTest, ARunKilledWhileWritingLeavesALogToItsLastLine) {
