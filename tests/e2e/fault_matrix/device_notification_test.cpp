@@ -102,10 +102,7 @@ struct UpgradeResult {
 
 class DeviceNotificationTest : public e2e::RunTest {
   protected:
-    void SetUp() override {
-        e2e::cleanupSimulatorRegistry();
-        qdx::e2e::removeTemporaryImage();
-    }
+    void SetUp() override { clearLeftovers(); }
 
     // The program connected to a fresh simulator, and the value of its adaptor handle;
     // false, with the reason reported, when the window or the handle is not found.

@@ -53,10 +53,7 @@ void sessionGoesOn(DWORD pid) {
 
 class RunPromisesTest : public e2e::RunTest {
   protected:
-    void SetUp() override {
-        e2e::cleanupSimulatorRegistry();
-        e2e::removeTemporaryImage();
-    }
+    void SetUp() override { clearLeftovers(); }
 
     void start(const wchar_t* name, int replyDelayMs = 0) {
         e2e::SimulatorOptions options;

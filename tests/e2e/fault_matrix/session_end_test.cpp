@@ -55,10 +55,7 @@ std::string narrow(const std::wstring& text) {
 
 class SessionEndTest : public e2e::RunTest {
   protected:
-    void SetUp() override {
-        e2e::cleanupSimulatorRegistry();
-        qdx::e2e::removeTemporaryImage();
-    }
+    void SetUp() override { clearLeftovers(); }
 
     // One upgrade with `tick` acting during it, with a fresh simulator and program,
     // both ended after it; the host's writes and the outcome.

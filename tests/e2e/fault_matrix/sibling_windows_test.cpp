@@ -26,8 +26,7 @@ using SiblingWindows = RowTest;
 
 TEST_F(SiblingWindows, EveryWindowWithASiblingTitleClosesBeforeTheFirstSessionPacket) {
     MatrixSection table("10-sibling-copies");
-    e2e::cleanupSimulatorRegistry();
-    qdx::e2e::removeTemporaryImage();
+    clearLeftovers();
     options.name = L"fm-sibling-copies";
     // Two copies of one application, each closing when asked and noting how many
     // session packets had reached the adaptor by then.

@@ -13,7 +13,7 @@ class ShellTest : public RunTest {
   protected:
     void SetUp() override {
         RunTest::SetUp();
-        cleanupSimulatorRegistry();
+        clearLeftovers();
     }
 };
 

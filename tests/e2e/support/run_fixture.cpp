@@ -14,9 +14,16 @@ void RunTest::TearDown() {
     removeTemporaryImage();
 }
 
+void RunTest::clearLeftovers() {
+    cleanupSimulatorRegistry();
+    removeTemporaryImage();
+}
+
 void RunTest::startProgram(SimulatorOptions options, const std::vector<std::wstring>& args) {
-    sim.emplace(std::move(options));
-    program.emplace(args);
+    startShown(std::move(options), args);
+    if (window == nullptr) {
+        return;
+    }
     window = waitForConnectedWindow(*program);
     ASSERT_NE(window, nullptr) << "the main window did not appear connected";
 }

@@ -24,6 +24,10 @@ class RunTest : public ::testing::Test {
     // The program first: it holds the adaptor and may hold the temporary file.
     void TearDown() override;
 
+    // For a test that must not see what a killed one left behind: an adaptor still
+    // registered by its simulator (the program would find it), or the image file.
+    static void clearLeftovers();
+
     // The simulator and the program; returns once the window is connected.
     void startProgram(SimulatorOptions options, const std::vector<std::wstring>& args = {});
     // The same, but returns as soon as the main window shows, connected or not: the

@@ -19,11 +19,10 @@ std::wstring supportLogFolder() {
     return localAppData() + L"\\" + kApplicationTitle;
 }
 
-std::vector<std::wstring> supportLogNames() {
+std::vector<std::wstring> supportLogNames(const std::wstring& folder) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found{};
-    const qdx::win::unique_hfind find(
-        ::FindFirstFileW((supportLogFolder() + L"\\*").c_str(), &found));
+    const qdx::win::unique_hfind find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
     if (!find) {
         return names;
     }
@@ -34,6 +33,17 @@ std::vector<std::wstring> supportLogNames() {
     } while (::FindNextFileW(find.get(), &found));
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::wstring> supportLogNames() {
+    return supportLogNames(supportLogFolder());
+}
+
+void removeLogFolder(const std::wstring& folder) {
+    for (const std::wstring& name : supportLogNames(folder)) {
+        ::DeleteFileW((folder + L"\\" + name).c_str());
+    }
+    ::RemoveDirectoryW(folder.c_str());
 }
 
 std::string supportLogOf(DWORD pid) {

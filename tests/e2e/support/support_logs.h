@@ -11,8 +11,11 @@ namespace qdx::e2e {
 // This process's LOCALAPPDATA: under Wine, the known folder itself.
 std::wstring localAppData();
 std::wstring supportLogFolder();
-// The files of the folder, sorted by name.
+// The files of the folder (the program's log folder unless named), sorted by name.
+std::vector<std::wstring> supportLogNames(const std::wstring& folder);
 std::vector<std::wstring> supportLogNames();
+// Deletes the files of a log folder, then the folder.
+void removeLogFolder(const std::wstring& folder);
 // The whole newest log of a program with this process id, CR LF and all; empty when
 // there is none.
 std::string supportLogOf(DWORD pid);

@@ -9,6 +9,7 @@
 
 #include "sha256.h"
 #include "support_logs.h"
+#include "unique_any.h"
 
 namespace qdx::e2e::upgrade {
 namespace {
@@ -165,10 +166,7 @@ class LogFolderAside {
     ~LogFolderAside() {
         ::SetFileAttributesW(supportLogFolder().c_str(), FILE_ATTRIBUTE_NORMAL);
         if (!::DeleteFileW(supportLogFolder().c_str())) {
-            for (const std::wstring& name : supportLogNames()) {
-                ::DeleteFileW((supportLogFolder() + L"\\" + name).c_str());
-            }
-            ::RemoveDirectoryW(supportLogFolder().c_str());
+            removeLogFolder(supportLogFolder());
         }
         if (moved_) {
             ::MoveFileW(aside_.c_str(), supportLogFolder().c_str());
@@ -179,13 +177,10 @@ class LogFolderAside {
 
     // A read-only file where the folder goes: no log can be made.
     bool block() const {
-        const HANDLE file = ::CreateFileW(supportLogFolder().c_str(), GENERIC_WRITE, 0, nullptr,
-                                          CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            return false;
-        }
-        ::CloseHandle(file);
-        return true;
+        const qdx::win::unique_hfile file(::CreateFileW(supportLogFolder().c_str(), GENERIC_WRITE,
+                                                        0, nullptr, CREATE_NEW,
+                                                        FILE_ATTRIBUTE_READONLY, nullptr));
+        return static_cast<bool>(file);
     }
 
   private:
@@ -259,15 +254,7 @@ TEST_F(SupportLogTest, TheLogFollowsTheKnownFolderNotTheEnvironment) {
     const bool decoyUsed = ::GetFileAttributesW(decoyLogs.c_str()) != INVALID_FILE_ATTRIBUTES;
     const std::vector<std::string> lines = parseLog(supportLogOf(pid));
     if (decoyUsed) {
-        WIN32_FIND_DATAW found{};
-        const HANDLE find = ::FindFirstFileW((decoyLogs + L"\\*.log").c_str(), &found);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                ::DeleteFileW((decoyLogs + L"\\" + found.cFileName).c_str());
-            } while (::FindNextFileW(find, &found));
-            ::FindClose(find);
-        }
-        ::RemoveDirectoryW(decoyLogs.c_str());
+        removeLogFolder(decoyLogs);
     }
     ::RemoveDirectoryW(decoy.c_str());
     EXPECT_FALSE(decoyUsed) << "the log went to the folder the environment named";
@@ -286,11 +273,10 @@ TEST_F(SupportLogTest, TheNewestTenAreKept) {
     }
     old.emplace_back(L"notes.txt");
     for (const std::wstring& name : old) {
-        const HANDLE file =
-            ::CreateFileW((supportLogFolder() + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
-                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        ::CloseHandle(file);
+        const qdx::win::unique_hfile file(::CreateFileW((supportLogFolder() + L"\\" + name).c_str(),
+                                                        GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file);
     }
     ASSERT_NO_FATAL_FAILURE(start({}));
     const DWORD pid = program->pid();
