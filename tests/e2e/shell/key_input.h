@@ -1,7 +1,9 @@
 #pragma once
-// Real keyboard input for the end-to-end tests: key events synthesised through
-// SendInput, which reach whatever window has the focus, as the user's keys do.
+// Real keyboard and mouse input for the end-to-end tests, synthesised through
+// SendInput: keys reach whatever window has the focus, as the user's keys do.
 #include <windows.h>
+
+#include <string>
 
 namespace qdx::e2e::shell {
 
@@ -13,7 +15,14 @@ bool pressKey(WORD key, bool shift = false);
 HWND focusOf(HWND window);
 
 // Makes `window` the foreground window, so that keys go to it; false when it is
-// not within the time.
+// not within the time. Asked of Windows first, then by a click on its caption.
 bool bringToFront(HWND window);
+
+// A left click on the window's caption, as the user activates it; false when no part
+// of the caption can be seen there or the system did not take the events.
+bool clickCaption(HWND window);
+
+// The foreground window, for a failure's message: class, title and process.
+std::string foregroundName();
 
 } // namespace qdx::e2e::shell
