@@ -60,14 +60,18 @@ bool clickCaption(HWND window) {
 }
 
 bool pressKey(WORD key, bool shift) {
+    return pressChord(shift ? VK_SHIFT : 0, key);
+}
+
+bool pressChord(WORD modifier, WORD key) {
     std::vector<INPUT> events;
-    if (shift) {
-        events.push_back(keyEvent(VK_SHIFT, false));
+    if (modifier != 0) {
+        events.push_back(keyEvent(modifier, false));
     }
     events.push_back(keyEvent(key, false));
     events.push_back(keyEvent(key, true));
-    if (shift) {
-        events.push_back(keyEvent(VK_SHIFT, true));
+    if (modifier != 0) {
+        events.push_back(keyEvent(modifier, true));
     }
     return ::SendInput(static_cast<UINT>(events.size()), events.data(), sizeof(INPUT)) ==
            events.size();

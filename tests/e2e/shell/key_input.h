@@ -10,6 +10,8 @@ namespace qdx::e2e::shell {
 // Presses and releases `key`, holding Shift around it when `shift`; false when the
 // system did not take every event.
 bool pressKey(WORD key, bool shift = false);
+// The same with `modifier` (VK_MENU, VK_CONTROL, ...) held around it; none when 0.
+bool pressChord(WORD modifier, WORD key);
 
 // The window that has the keyboard focus in the thread of `window`; nullptr if none.
 HWND focusOf(HWND window);

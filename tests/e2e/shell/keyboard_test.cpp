@@ -46,6 +46,28 @@ bool waitForFocus(HWND window, HWND control) {
     return uidrive::waitUntil([&] { return focusOf(window) == control; }, 5s);
 }
 
+bool inMenu(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    constexpr DWORD Menu = GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE;
+    return ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info) &&
+           (info.flags & Menu) != 0;
+}
+
+// A disabled Upgrade shows nothing for a key, and Wine may hand keys over a while
+// after they were pressed. Keys are read in order: once the system menu that
+// Alt+Space opens after them is up, they have been read. Escape closes it again.
+void waitUntilKeysRead(HWND window) {
+    ASSERT_TRUE(pressChord(VK_MENU, VK_SPACE));
+    ASSERT_TRUE(uidrive::waitUntil([&] { return inMenu(window); }, 10s))
+        << "Alt+Space opened no system menu";
+    for (int i = 0; i < 3 && inMenu(window); ++i) {
+        ASSERT_TRUE(pressKey(VK_ESCAPE));
+        uidrive::waitUntil([&] { return !inMenu(window); }, 2s);
+    }
+    ASSERT_FALSE(inMenu(window)) << "the system menu stays open";
+}
+
 // The run fixture with the keys' steps through the program's boxes.
 class KeyboardTest : public ShellTest {
   protected:
@@ -268,6 +290,7 @@ TEST_P(TabToUpgradeTest, ReachesUpgradeOnceAPlugHasEnabledIt) {
     // Neither key presses anything: there is no default button besides the focused one.
     ASSERT_TRUE(pressKey(VK_SPACE));
     ASSERT_TRUE(pressKey(VK_RETURN));
+    ASSERT_NO_FATAL_FAILURE(waitUntilKeysRead(window));
     EXPECT_FALSE(boxOnceIdle()) << "a disabled Upgrade was pressed";
     EXPECT_EQ(focusOf(window), window);
 
