@@ -84,11 +84,11 @@ HWND focusOf(HWND window) {
     return thread != 0 && ::GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
 }
 
-bool bringToFront(HWND window) {
+::testing::AssertionResult bringToFront(HWND window) {
     using namespace std::chrono_literals;
     const auto clickAfter = std::chrono::steady_clock::now() + 1s;
     bool clicked = false;
-    return uidrive::waitUntil(
+    const bool inFront = uidrive::waitUntil(
         [&] {
             if (::GetForegroundWindow() == window) {
                 return true;
@@ -103,6 +103,10 @@ bool bringToFront(HWND window) {
             return false;
         },
         5s);
+    if (inFront) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "foreground: " << foregroundName();
 }
 
 std::string foregroundName() {

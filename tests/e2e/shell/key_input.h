@@ -3,6 +3,8 @@
 // SendInput: keys reach whatever window has the focus, as the user's keys do.
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace qdx::e2e::shell {
@@ -16,9 +18,10 @@ bool pressChord(WORD modifier, WORD key);
 // The window that has the keyboard focus in the thread of `window`; nullptr if none.
 HWND focusOf(HWND window);
 
-// Makes `window` the foreground window, so that keys go to it; false when it is
-// not within the time. Asked of Windows first, then by a click on its caption.
-bool bringToFront(HWND window);
+// Makes `window` the foreground window, so that keys go to it; a failure naming the
+// foreground window when it is not within the time. Asked of Windows first, then by
+// a click on its caption.
+::testing::AssertionResult bringToFront(HWND window);
 
 // A left click on the window's caption, as the user activates it; false when no part
 // of the caption can be seen there or the system did not take the events.

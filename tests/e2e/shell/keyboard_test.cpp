@@ -74,14 +74,14 @@ class KeyboardTest : public ShellTest {
     // The confirmation opens by the key and Escape closes it again, nothing done.
     void confirmationByKeyThenEscape(WORD key) const {
         const HWND upgrade = ::GetDlgItem(window, form1::BitBtn3Id);
-        ASSERT_TRUE(bringToFront(window)) << "foreground: " << foregroundName();
+        ASSERT_TRUE(bringToFront(window));
         ASSERT_TRUE(waitForFocus(window, upgrade)) << "Upgrade has no focus";
         ASSERT_TRUE(pressKey(key));
         const HWND box = waitForBox(10s);
         ASSERT_NE(box, nullptr) << "the key did not press Upgrade";
         expectConfirmation(box);
 
-        ASSERT_TRUE(bringToFront(box)) << "foreground: " << foregroundName();
+        ASSERT_TRUE(bringToFront(box));
         ASSERT_TRUE(pressKey(VK_ESCAPE));
         ASSERT_TRUE(uidrive::waitUntil([box] { return !::IsWindow(box); }, 10s))
             << "Escape did not close the box";
@@ -98,12 +98,12 @@ class KeyboardTest : public ShellTest {
 
     // Space on the focused Upgrade, then Enter on the confirmation's OK: the run starts.
     void startRunByKeys() const {
-        ASSERT_TRUE(bringToFront(window)) << "foreground: " << foregroundName();
+        ASSERT_TRUE(bringToFront(window));
         ASSERT_TRUE(waitForFocus(window, ::GetDlgItem(window, form1::BitBtn3Id)));
         ASSERT_TRUE(pressKey(VK_SPACE));
         const HWND confirm = waitForBox(10s);
         ASSERT_NE(confirm, nullptr);
-        ASSERT_TRUE(bringToFront(confirm)) << "foreground: " << foregroundName();
+        ASSERT_TRUE(bringToFront(confirm));
         ASSERT_TRUE(pressKey(VK_RETURN));
         ASSERT_TRUE(uidrive::waitUntil([confirm] { return !::IsWindow(confirm); }, 10s));
     }
@@ -113,7 +113,7 @@ class KeyboardTest : public ShellTest {
         const HWND result = waitForBox(90s);
         ASSERT_NE(result, nullptr);
         info = readBox(result);
-        ASSERT_TRUE(bringToFront(result)) << "foreground: " << foregroundName();
+        ASSERT_TRUE(bringToFront(result));
         ASSERT_TRUE(pressKey(VK_RETURN));
         ASSERT_TRUE(uidrive::waitUntil([result] { return !::IsWindow(result); }, 10s));
     }
@@ -176,7 +176,7 @@ TEST_F(KeysDuringTheRun, PressNothingAndTheFocusComesBackAfterTheResult) {
     ASSERT_TRUE(waitForText(form1::Label5Id, e2e::kTestingPhase, 20s));
 
     // While it runs, Upgrade is disabled and no key starts a second run.
-    ASSERT_TRUE(bringToFront(window)) << "foreground: " << foregroundName();
+    ASSERT_TRUE(bringToFront(window));
     for (WORD key : {VK_SPACE, VK_RETURN, VK_TAB, VK_SPACE}) {
         ASSERT_TRUE(pressKey(key));
     }
@@ -199,7 +199,7 @@ TEST_F(KeysDuringTheRun, PressNothingAndTheFocusComesBackAfterTheResult) {
         5s))
         << "focus on " << focusOf(window);
     ASSERT_TRUE(uidrive::waitUntil([&] { return ::IsWindowEnabled(upgrade) != FALSE; }, 10s));
-    ASSERT_TRUE(bringToFront(window)) << "foreground: " << foregroundName();
+    ASSERT_TRUE(bringToFront(window));
     ASSERT_TRUE(pressKey(VK_TAB));
     EXPECT_TRUE(waitForFocus(window, upgrade));
     ASSERT_NO_FATAL_FAILURE(finish());
@@ -284,7 +284,7 @@ TEST_P(TabToUpgradeTest, ReachesUpgradeOnceAPlugHasEnabledIt) {
     const HWND upgrade = ::GetDlgItem(window, form1::BitBtn3Id);
 
     // The disabled button is skipped: the keys stay with the window itself.
-    ASSERT_TRUE(bringToFront(window)) << "foreground: " << foregroundName();
+    ASSERT_TRUE(bringToFront(window));
     ASSERT_TRUE(waitForFocus(window, window)) << "focus on " << focusOf(window);
     ASSERT_TRUE(pressKey(VK_TAB, c.shift));
     // Neither key presses anything: there is no default button besides the focused one.
@@ -296,7 +296,7 @@ TEST_P(TabToUpgradeTest, ReachesUpgradeOnceAPlugHasEnabledIt) {
 
     sim->plug();
     ASSERT_TRUE(waitForPresent(window, L"V300R")) << *readConnectionView(window);
-    ASSERT_TRUE(bringToFront(window)) << "foreground: " << foregroundName();
+    ASSERT_TRUE(bringToFront(window));
     ASSERT_TRUE(pressKey(VK_TAB, c.shift));
     ASSERT_TRUE(waitForFocus(window, upgrade))
         << "Tab did not reach Upgrade; focus on " << focusOf(window) << ", window " << window
@@ -319,7 +319,7 @@ TEST_F(KeyboardTest, AClickOnTheCaptionBringsTheWindowToTheFront) {
     const SiblingWindow other(kSiblingTitles[4], SiblingAnswer::staysOpen, {},
                               ::GetSystemMetrics(SM_CXSCREEN) - 220);
     ASSERT_NE(other.window(), nullptr);
-    ASSERT_TRUE(bringToFront(other.window())) << "foreground: " << foregroundName();
+    ASSERT_TRUE(bringToFront(other.window()));
 
     ASSERT_TRUE(clickCaption(window)) << "no caption to click";
     EXPECT_TRUE(uidrive::waitUntil([&] { return ::GetForegroundWindow() == window; }, 5s))

@@ -121,7 +121,7 @@ class PictureColoursTest : public ShellTestWithParam<PictureCase> {
         ASSERT_TRUE(scale->set()) << "cannot write the prefix's LogPixels";
         ASSERT_NO_FATAL_FAILURE(startShown(namedSimulator(log + uidrive::fromUtf8(c.name))));
         ASSERT_TRUE(waitForPresent(window, L"V300R"));
-        ASSERT_TRUE(bringToFront(window)) << "foreground: " << foregroundName();
+        ASSERT_TRUE(bringToFront(window));
         // Painted once the window has nothing left to do.
         ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
     }
