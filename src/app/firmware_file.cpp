@@ -1,6 +1,5 @@
 #include "firmware_file.h"
 
-#include <algorithm>
 #include <span>
 
 #include "image_check.h"
@@ -47,33 +46,6 @@ std::optional<ProgrammedPages> readVerifiedPages(HANDLE file) {
         return std::nullopt;
     }
     return pages;
-}
-
-bool deleteTemporaryImage(DWORD patienceMs, const std::function<bool(DWORD ms)>& wait) {
-    constexpr DWORD RetryStepMs = 100;
-    const ULONGLONG start = ::GetTickCount64();
-    for (;;) {
-        if (::DeleteFileA(TemporaryImagePath)) {
-            return true;
-        }
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) {
-            return true;
-        }
-        // A holder without delete sharing, or a deletion already pending.
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) {
-            break;
-        }
-        const ULONGLONG waited = ::GetTickCount64() - start;
-        if (waited >= patienceMs) {
-            break;
-        }
-        if (!wait(static_cast<DWORD>(std::min<ULONGLONG>(RetryStepMs, patienceMs - waited)))) {
-            return true;
-        }
-    }
-    // The program runs elevated, as this needs.
-    return ::MoveFileExA(TemporaryImagePath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
 }
 
 } // namespace qdx::app

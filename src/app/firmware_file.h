@@ -5,11 +5,11 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 
 #include "geometry.h"
+#include "run_seams.h"
 #include "texts.h"
 #include "unique_any.h"
 
@@ -18,7 +18,7 @@ namespace qdx::app {
 inline constexpr const char* FirmwareResourceName = "U";
 inline constexpr const char* FirmwareResourceType = "QDX";
 
-using ProgrammedPages = std::array<std::uint8_t, qdx::ProgrammedSize>;
+using qdx::ProgrammedPages;
 
 // The image as the program file carries it, read in place; empty without it.
 std::span<const std::uint8_t> embeddedImage();
@@ -31,16 +31,5 @@ qdx::win::unique_hfile openTemporaryImage();
 // Reads pages 0..12 from the start of the file, one page per read, and returns
 // them only when the file held all 13 and they equal the embedded image's.
 std::optional<ProgrammedPages> readVerifiedPages(HANDLE file);
-
-// Deletes the temporary file. While another program holds it (a virus scanner, an
-// indexer, a backup agent), tries again until `patienceMs` has passed, calling `wait`
-// with the time to wait before the next try; then has Windows delete it at the next
-// restart. `wait` returns false when the file was dealt with meanwhile (the window
-// lets messages in, and a session end deletes or marks it at once): nothing more is
-// done. True when the file is gone or marked for deletion.
-bool deleteTemporaryImage(DWORD patienceMs, const std::function<bool(DWORD ms)>& wait);
-
-// How long the end of a run waits for another program to let go of the file.
-inline constexpr DWORD TemporaryImageReleaseWaitMs = 1500;
 
 } // namespace qdx::app

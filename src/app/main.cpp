@@ -8,6 +8,7 @@
 #include "instance_lock.h"
 #include "log_file.h"
 #include "message_boxes.h"
+#include "program_log.h"
 #include "run_log.h"
 #include "startup_trace.h"
 #include "system_library.h"
@@ -46,7 +47,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
     if (qdx::app::lockOutcomeOf(lastError) == qdx::app::LockOutcome::heldElsewhere) {
         qdx::vcl::MessageDlg(qdx::AlreadyRunningText, qdx::vcl::TMsgDlgType::mtInformation,
                              qdx::vcl::TMsgDlgButtons::mbOK, 0);
-        qdx::app::logExit(*log, 0);
+        qdx::logExit(*log, 0);
         return 0;
     }
     // Any other outcome, a failed creation included, runs as the first instance.
@@ -55,6 +56,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
     Application.CreateForm(Form1);
     qdx::app::startupPhase("form-created");
     Application.Run();
-    qdx::app::logExit(*log, 0);
+    qdx::logExit(*log, 0);
     return 0;
 }

@@ -2,10 +2,13 @@
 
 namespace qdx::app {
 
-namespace {
-
-qdx::RunEvent runEventOf(qdx::win::RemovalStep step) {
-    switch (step) {
+std::optional<qdx::RunEvent> removalEventOf(qdx::win::AdaptorHandleWatch& watch, WPARAM event,
+                                            LPARAM data) {
+    const std::optional<qdx::win::RemovalStep> step = qdx::win::removalStepOf(watch, event, data);
+    if (!step) {
+        return std::nullopt;
+    }
+    switch (*step) {
     case qdx::win::RemovalStep::query:
         return qdx::RunEvent::removalQuery;
     case qdx::win::RemovalStep::queryFailed:
@@ -16,29 +19,6 @@ qdx::RunEvent runEventOf(qdx::win::RemovalStep step) {
         break;
     }
     return qdx::RunEvent::otherRemovalQuery;
-}
-
-} // namespace
-
-std::optional<LRESULT> followRemovalProtocol(qdx::win::AdaptorHandleWatch& watch,
-                                             RemovableAdaptor& adaptor, WPARAM event, LPARAM data) {
-    const std::optional<qdx::win::RemovalStep> step = qdx::win::removalStepOf(watch, event, data);
-    if (!step) {
-        return std::nullopt;
-    }
-    const qdx::RunAnswer answer = adaptor.answer(runEventOf(*step));
-    switch (answer.action) {
-    case qdx::RunAction::letGoOfAdaptor:
-        adaptor.letGo();
-        break;
-    case qdx::RunAction::connectAgain:
-        adaptor.connectAgain();
-        break;
-    default:
-        // A run still holding the handle closes it once its transfers have returned.
-        break;
-    }
-    return answer.agree ? TRUE : BROADCAST_QUERY_DENY;
 }
 
 } // namespace qdx::app

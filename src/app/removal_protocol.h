@@ -1,6 +1,7 @@
 #pragma once
-// The window's part in Windows' removal protocol for the open adaptor handle: the
-// link says which step a device change is, the run decides, the window acts.
+// Which step of Windows' removal protocol for the open adaptor handle a device
+// change is, as an event of the run: the link says which step, the run decides and
+// acts.
 #include <windows.h>
 
 #include <optional>
@@ -10,23 +11,10 @@
 
 namespace qdx::app {
 
-// What the window does for the run's answers.
-class RemovableAdaptor {
-  public:
-    // The run's answer to the step.
-    virtual qdx::RunAnswer answer(qdx::RunEvent event) = 0;
-    // Closes the handle, keeps the registration, shows the adaptor absent.
-    virtual void letGo() = 0;
-    // Opens the adaptor anew (a new handle, a new registration) and shows its state.
-    virtual void connectAgain() = 0;
-
-  protected:
-    ~RemovableAdaptor() = default;
-};
-
-// Answers a WM_DEVICECHANGE that belongs to the removal protocol as the run answers
-// its step. The message's result; nullopt for every other device change.
-std::optional<LRESULT> followRemovalProtocol(qdx::win::AdaptorHandleWatch& watch,
-                                             RemovableAdaptor& adaptor, WPARAM event, LPARAM data);
+// The run's event for a WM_DEVICECHANGE that belongs to the removal protocol;
+// nullopt for every other device change. The message's result is then TRUE when
+// the run agrees, BROADCAST_QUERY_DENY when it refuses.
+std::optional<qdx::RunEvent> removalEventOf(qdx::win::AdaptorHandleWatch& watch, WPARAM event,
+                                            LPARAM data);
 
 } // namespace qdx::app

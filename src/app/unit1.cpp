@@ -2,10 +2,9 @@
 
 #include "adaptor_link.h"
 #include "command_line.h"
-#include "firmware_file.h"
 #include "form1_ids.h"
-#include "handle_port.h"
-#include "port.h"
+#include "program_log.h"
+#include "removal_protocol.h"
 #include "run_log.h"
 #include "startup_trace.h"
 #include "texts.h"
@@ -20,9 +19,6 @@ namespace qdx::app {
 using namespace qdx::vcl;
 
 namespace {
-
-// The exit code of a run cut short by the end of the session: never 0.
-constexpr UINT SessionEndedExitCode = 1;
 
 TFont labelFont() {
     return {.Name = "Trebuchet MS",
@@ -109,13 +105,21 @@ TForm1::TForm1(TApplication& application)
                      .Left = 272,
                      .Top = 168,
                      .Caption = "",
-                     .Font = labelFont()}) {
+                     .Font = labelFont()}),
+      display_(Label5, ProgressBar1, application.Taskbar()), platform_(application), side_(*this),
+      run_({side_, side_, platform_, platform_, platform_, platform_, platform_,
+            application.Log()}) {
     OnCreate = Bind(this, &TForm1::FormCreate);
     BitBtn3.OnClick = Bind(this, &TForm1::BitBtn3Click);
     SetMessageHandler(WM_DEVICECHANGE, &TForm1::WMDeviceChange);
     SetMessageHandler(WM_QUERYENDSESSION, &TForm1::WMQueryEndSession);
     SetMessageHandler(WM_ENDSESSION, &TForm1::WMEndSession);
     SetMessageHandler(WM_CLOSE, &TForm1::WMClose);
+    // The window menu, a move or a size is a loop of Windows' own: entered between
+    // two transfers it would hold the writing for as long as the user leaves it open.
+    application.MayEnterModalLoop = [this] {
+        return run_.handle(qdx::RunEvent::systemCommand).agree;
+    };
 }
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
@@ -136,43 +140,16 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
     }
 }
 
-// The window's part in Windows' removal protocol for the open handle.
-class TForm1::RemovalSteps final : public RemovableAdaptor {
-  public:
-    explicit RemovalSteps(TForm1& form) : form_(form) {}
-
-    qdx::RunAnswer answer(qdx::RunEvent event) override { return form_.Answer(event); }
-    void letGo() override { form_.LetGoOfAdaptor(); }
-    void connectAgain() override {
-        form_.RefreshConnectionState();
-        // A run enables Upgrade itself once it has ended.
-        if (form_.run_.stage() != qdx::RunStage::idle) {
-            form_.BitBtn3.SetEnabled(false);
-        }
-    }
-
-  private:
-    TForm1& form_;
-};
-
 void TForm1::WMDeviceChange(TMessage& Message) {
-    RemovalSteps steps(*this);
-    if (const std::optional<LRESULT> answer =
-            followRemovalProtocol(handleWatch_, steps, Message.WParam, Message.LParam)) {
-        Message.Result = *answer;
-        return;
+    // A step of Windows' removal protocol for the open handle is answered by the run;
+    // any other device change is acted on, or dropped while the upgrade owns the
+    // adaptor and looked at once the run has ended.
+    const std::optional<qdx::RunEvent> step =
+        removalEventOf(handleWatch_, Message.WParam, Message.LParam);
+    const qdx::RunAnswer answer = run_.handle(step.value_or(qdx::RunEvent::deviceChange));
+    if (step) {
+        Message.Result = answer.agree ? TRUE : BROADCAST_QUERY_DENY;
     }
-    // Dropped, not replayed, while the upgrade owns the adaptor; the run connects
-    // anew once it has ended.
-    if (Answer(qdx::RunEvent::deviceChange).action == qdx::RunAction::connectAgain) {
-        RefreshConnectionState();
-    }
-}
-
-qdx::RunAnswer TForm1::Answer(qdx::RunEvent event) {
-    const qdx::RunAnswer answer = run_.handle(event);
-    logEvent(Application().Log(), event, answer);
-    return answer;
 }
 
 void TForm1::LetGoOfAdaptor() {
@@ -186,20 +163,9 @@ void TForm1::DropDeadAdaptor() {
     win::dropAdaptor(handleWatch_);
 }
 
-void TForm1::EnterStage(qdx::RunStage stage) {
-    const bool writingEnds = run_.writingAdaptor() && stage != qdx::RunStage::writingAdaptor;
-    run_.enter(stage);
-    UpgradeInProgress = run_.upgradeInProgress();
-    if (writingEnds) {
-        // What the user did meanwhile was meant for a window that could not act on
-        // it: a click must not reach the Upgrade button enabled again later.
-        Application().DropInput();
-    }
-}
-
 void TForm1::WMQueryEndSession(qdx::vcl::TMessage& Message) {
     // Refused only while the adaptor is written.
-    Message.Result = Answer(qdx::RunEvent::queryEndSession).agree ? TRUE : FALSE;
+    Message.Result = run_.handle(qdx::RunEvent::queryEndSession).agree ? TRUE : FALSE;
 }
 
 void TForm1::WMEndSession(qdx::vcl::TMessage& Message) {
@@ -210,62 +176,46 @@ void TForm1::WMEndSession(qdx::vcl::TMessage& Message) {
                     ? qdx::RunEvent::appMustClose
                     : qdx::RunEvent::sessionEnds;
     }
-    // Windows may end the process at any moment once this returns: the image this
-    // run wrote goes now, whichever box or wait the run is in.
-    switch (Answer(event).action) {
-    case qdx::RunAction::deleteImage:
-        RemoveTemporaryImage(0);
-        break;
-    case qdx::RunAction::deleteImageAndEnd:
-        RemoveTemporaryImage(0);
-        EndWithTheSession();
-    case qdx::RunAction::closeNow:
-        Close();
-        break;
-    case qdx::RunAction::showIdle:
-        // The run that stopped for the log-off wrote nothing: the window is as usable
-        // as before it.
-        RefreshConnectionState();
-        break;
-    default:
-        break;
-    }
-}
-
-void TForm1::EndWithTheSession() {
-    // Before the writing, nothing may reach the adaptor once the session has ended;
-    // during it, the run must not go on to claim a success it cannot finish. The
-    // process ends here, running no clean-up that a transfer still in the driver
-    // could trip over.
-    logExit(Application().Log(), SessionEndedExitCode);
-    ::TerminateProcess(::GetCurrentProcess(), SessionEndedExitCode);
-    // Reached only when Windows would not end the process that way.
-    ::ExitProcess(SessionEndedExitCode);
-}
-
-void TForm1::RemoveTemporaryImage(DWORD patienceMs) {
-    temporaryImage_.reset();
-    if (!run_.ownsImage()) {
-        return;
-    }
-    // The window stays responsive while another program holds the file. The file
-    // stays the run's until it is gone or marked, so that a session end in there
-    // still deals with it.
-    deleteTemporaryImage(patienceMs, [this](DWORD ms) {
-        Application().WaitWhileAnswering(ms);
-        return run_.ownsImage();
-    });
-    logImageRemoval(Application().Log());
-    run_.imageGone();
+    // Windows may end the process at any moment once this returns: the run deletes
+    // the image it wrote now, whichever box or wait it is in.
+    run_.handle(event);
 }
 
 void TForm1::WMClose(qdx::vcl::TMessage& Message) {
     // SC_CLOSE and the task-bar entry's "Close window" arrive here too. During a run
     // nothing more is written than has begun, and the window closes after it.
-    if (Answer(qdx::RunEvent::closeRequest).action == qdx::RunAction::closeNow) {
-        Close();
-    }
+    run_.handle(qdx::RunEvent::closeRequest);
     Message.Result = 0;
+}
+
+void TForm1::BitBtn3Click(qdx::vcl::TObject* /*Sender*/) {
+    run_.click();
+}
+
+void TForm1::RunSide::postClose() {
+    ::PostMessageA(form_.Handle(), WM_CLOSE, 0, 0);
+}
+
+void TForm1::RunSide::stageEntered(qdx::RunStage stage) {
+    UpgradeInProgress = qdx::upgradeInProgress(stage);
+}
+
+void TForm1::RunSide::holdSessionEnd() {
+    sessionEndBlock_.emplace(form_.Handle());
+}
+
+void TForm1::RunSide::endProcess(unsigned exitCode) {
+    ::TerminateProcess(::GetCurrentProcess(), exitCode);
+    // Reached only when Windows would not end the process that way.
+    ::ExitProcess(exitCode);
+}
+
+bool TForm1::RunSide::isOpen() {
+    return static_cast<bool>(win::AdaptorHandle);
+}
+
+qdx::AdaptorPort& TForm1::RunSide::port() {
+    return port_.emplace(win::AdaptorHandle.get());
 }
 
 void TForm1::RefreshConnectionState() {

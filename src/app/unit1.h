@@ -3,9 +3,6 @@
 // Upgrade button and the upgrade's phase and progress.
 #include <windows.h>
 
-#include <cstdint>
-#include <span>
-
 #include "application.h"
 #include "bit_btn.h"
 #include "device_notifications.h"
@@ -15,8 +12,13 @@
 #include "image.h"
 #include "label.h"
 #include "progress_bar.h"
-#include "removal_protocol.h"
-#include "run_model.h"
+#include "form_progress_display.h"
+#include "handle_port.h"
+#include "run_platform.h"
+#include "session_end_block.h"
+#include "upgrade_run.h"
+
+#include <optional>
 
 namespace qdx::app {
 
@@ -39,10 +41,12 @@ class TForm1 : public qdx::vcl::TForm {
 
     // Event handlers.
     void FormCreate(qdx::vcl::TObject* Sender);
+    // Every Windows event reaches the run through its one door.
     void WMDeviceChange(qdx::vcl::TMessage& Message);
     void WMQueryEndSession(qdx::vcl::TMessage& Message);
     void WMEndSession(qdx::vcl::TMessage& Message);
     void WMClose(qdx::vcl::TMessage& Message);
+    // Upgrade: the run, from the confirmation to what the window shows after it.
     void BitBtn3Click(qdx::vcl::TObject* Sender);
     void StartUpgradeWhenIdle(qdx::vcl::TObject* Sender, bool& Done);
 
@@ -55,7 +59,36 @@ class TForm1 : public qdx::vcl::TForm {
     void RefreshConnectionState();
 
   private:
-    class RemovalSteps;
+    // The window and the adaptor as the run sees them.
+    class RunSide final : public qdx::RunWindow, public qdx::RunAdaptor {
+      public:
+        explicit RunSide(TForm1& form) : form_(form) {}
+
+        void enableUpgrade(bool enabled) override { form_.BitBtn3.SetEnabled(enabled); }
+        bool upgradeEnabled() override { return form_.BitBtn3.Enabled(); }
+        void focusUpgrade() override { form_.FocusControl(form_.BitBtn3); }
+        void close() override { form_.Close(); }
+        void postClose() override;
+        void stageEntered(qdx::RunStage stage) override;
+        qdx::ProgressDisplay& display() override { return form_.display_; }
+        void holdSessionEnd() override;
+        void releaseSessionEnd() override { sessionEndBlock_.reset(); }
+        [[noreturn]] void endProcess(unsigned exitCode) override;
+
+        bool isOpen() override;
+        qdx::AdaptorPort& port() override;
+        unsigned lastError() override { return ::GetLastError(); }
+        void dropDead() override { form_.DropDeadAdaptor(); }
+        void letGo() override { form_.LetGoOfAdaptor(); }
+        void showConnectionState() override { form_.RefreshConnectionState(); }
+        bool showVersion() override { return form_.ShowHardwareVersion(); }
+        void showAbsent() override { form_.ShowAbsentState(); }
+
+      private:
+        TForm1& form_;
+        std::optional<qdx::win::HandlePort> port_;
+        std::optional<SessionEndBlock> sessionEndBlock_;
+    };
 
     void ShowAbsentState();
     // Windows takes the adaptor: the handle is closed and the window shows it absent
@@ -64,35 +97,12 @@ class TForm1 : public qdx::vcl::TForm {
     // The handle is dead (a transfer given up, the device removed under the run): it
     // and its registration go.
     void DropDeadAdaptor();
-    // The run's answer to a Windows event, logged.
-    qdx::RunAnswer Answer(qdx::RunEvent event);
-    // The one door for the run's stages: keeps UpgradeInProgress true to the run,
-    // and drops the input that queued while the adaptor was written.
-    void EnterStage(qdx::RunStage stage);
-    // Deletes the image this run wrote, waiting at most `patienceMs` for another
-    // program to let go of it; marks it for deletion at restart after that.
-    void RemoveTemporaryImage(DWORD patienceMs);
-    // The run was cut short by the end of the session: nothing more may happen.
-    [[noreturn]] void EndWithTheSession();
-    // The run from the confirmation to its result; how it ended.
-    qdx::RunResult RunUpgrade();
-    // Asks, then closes the adaptor's other applications; false when the run stops
-    // there, its box shown.
-    bool ConfirmAndCloseSiblings();
-    // The one check at the end of every wait before the writing, and right before
-    // it: false when the run stops there, having shown what is true.
-    bool MayGoOn();
-    // Says why the run does not start; false.
-    bool Refuse(const char* text);
-    // Writes the verified pages and shows the result.
-    qdx::RunResult WriteAndReport(std::span<const std::uint8_t, qdx::ProgrammedSize> pages);
-    // Removes the image, then shows what the run decides is true.
-    void EndRun(qdx::RunResult result);
-
-    // What the run is doing, and what happened during it that it must act on.
-    qdx::RunModel run_;
-    // The temporary image while a run reads it.
-    qdx::win::unique_hfile temporaryImage_;
+    // The phase text and the bar, and the whole run's share on the task-bar button.
+    FormProgressDisplay display_;
+    RunPlatform platform_;
+    RunSide side_;
+    // The one run: what it is doing, and what Windows told it.
+    qdx::UpgradeRun run_;
     // Declared last, so released before the window and the handle go.
     qdx::win::unique_hdevnotify interfaceNotification_;
     qdx::win::AdaptorHandleWatch handleWatch_;

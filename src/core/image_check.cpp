@@ -9,8 +9,7 @@ bool programmedPagesMatch(std::span<const std::uint8_t> fileBytes,
     if (fileBytes.size() < ProgrammedSize || embeddedImage.size() < ProgrammedSize) {
         return false;
     }
-    return std::equal(fileBytes.begin(), fileBytes.begin() + ProgrammedSize,
-                      embeddedImage.begin());
+    return std::equal(fileBytes.begin(), fileBytes.begin() + ProgrammedSize, embeddedImage.begin());
 }
 
 } // namespace qdx

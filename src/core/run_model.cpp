@@ -46,6 +46,7 @@ RunAnswer answerFor(RunStage stage, RunEvent event) {
         // One run at a time: a second one would erase and program again.
         return agree(stage == RunStage::idle ? RunAction::startRun : RunAction::none);
     case RunEvent::closeRequest:
+    case RunEvent::quit:
         // No box's answer and no wait's end may start the writing once the user has
         // closed the program. From the writing on, the run finishes as it would have,
         // and the window closes after it.
@@ -82,6 +83,10 @@ RunAnswer answerFor(RunStage stage, RunEvent event) {
     case RunEvent::deviceChange:
         // Dropped, not replayed, while the upgrade owns the adaptor.
         return agree(upgradeInProgress(stage) ? RunAction::dropped : RunAction::connectAgain);
+    case RunEvent::systemCommand:
+        // A menu or move loop entered between two transfers would hold the writing
+        // for as long as the user leaves it open.
+        return writing ? refuse() : agree();
     }
     return agree();
 }
@@ -148,9 +153,14 @@ RunAnswer RunModel::handle(RunEvent event) {
         }
         break;
     case RunEvent::queryEndSession:
-        // Until WM_ENDSESSION(FALSE), the program may be ended without another word.
-        if (answer.agree && inRun) {
+        // Until WM_ENDSESSION(FALSE), the program may be ended without another word:
+        // Windows sends it to every program that agreed, whatever the others answer,
+        // so an agreement made while idle holds the next click too.
+        if (answer.agree) {
             logOffAgreed_ = true;
+            if (!inRun) {
+                answer.action = RunAction::awaitSessionEnd;
+            }
         }
         break;
     case RunEvent::sessionGoesOn:
@@ -208,6 +218,10 @@ const char* eventName(RunEvent event) {
         return "other removal query";
     case RunEvent::deviceChange:
         return "device change";
+    case RunEvent::quit:
+        return "quit";
+    case RunEvent::systemCommand:
+        return "system command";
     }
     return "?";
 }
@@ -236,6 +250,8 @@ const char* actionName(RunAction action) {
         return "dropped";
     case RunAction::showIdle:
         return "show the idle window";
+    case RunAction::awaitSessionEnd:
+        return "await the session end";
     }
     return "?";
 }

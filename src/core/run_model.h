@@ -32,6 +32,8 @@ enum class RunEvent {
     removalCompleted,  // the open adaptor is going or gone
     otherRemovalQuery, // Windows asks to remove another device
     deviceChange,      // any other device change
+    quit,              // a WM_QUIT taken by one of the run's waits
+    systemCommand,     // a window-menu, move or size command: a modal loop of its own
 };
 
 enum class RunAction {
@@ -46,11 +48,12 @@ enum class RunAction {
     connectAgain,        // the adaptor is looked for anew and its state shown
     dropped,             // not acted on now; the window connects anew after the run
     showIdle,            // a log-off did not happen after all: Upgrade comes back
+    awaitSessionEnd,     // a log-off agreed while idle: Upgrade off until it is taken back
 };
 
 struct RunAnswer {
     // The message's result where Windows asks: the session may end, the device
-    // may go.
+    // may go, the command may run.
     bool agree = true;
     RunAction action = RunAction::none;
     bool operator==(const RunAnswer&) const = default;
@@ -103,7 +106,7 @@ class RunModel {
     bool writingAdaptor() const { return stage_ == RunStage::writingAdaptor; }
 
     // Moves to `stage`; back to idle forgets everything the run noted but an agreed
-    // log-off, which only Windows takes back.
+    // log-off, which only Windows takes back, also when it was agreed while idle.
     void enter(RunStage stage);
 
     // Answers `event` and notes what the end of the run must act on.

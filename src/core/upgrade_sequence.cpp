@@ -103,7 +103,10 @@ bool runTestSessions(Exchanges& x, UpgradeView& view) {
     return true;
 }
 
-// No message is processed and the bar does not move while pages are erased.
+// The bar does not move while pages are erased. The window's messages are answered
+// after each erase as after each page write: each erase may take up to the transfer
+// limit, and a window that looks at its queue for none of them is shown as not
+// responding, its session-end and removal queries left waiting.
 bool runErasePass(Exchanges& x, UpgradeView& view) {
     x.enter(UpgradePhase::erasing);
     view.setPhaseText(EraseText);
@@ -115,6 +118,7 @@ bool runErasePass(Exchanges& x, UpgradeView& view) {
         if (!x.command(cmdErasePage, pageAddress(k), page) || !x.ack(cmdErasePage, page)) {
             return false;
         }
+        view.processMessages();
     }
     return true;
 }

@@ -14,15 +14,21 @@
 
 namespace qdx {
 
-// What the window shows while the exchanges run.
-class UpgradeView {
+// The phase text and the progress bar.
+class ProgressDisplay {
   public:
-    virtual ~UpgradeView() = default;
+    virtual ~ProgressDisplay() = default;
     virtual void setPhaseText(const char* text) = 0;
     // A bar holds positions above its maximum at the maximum.
     virtual int barPosition() = 0;
     virtual void setBarPosition(int position) = 0;
     virtual void setBarMax(int maximum) = 0;
+};
+
+// What the window shows while the exchanges run, and its messages answered between
+// two exchanges.
+class UpgradeView : public ProgressDisplay {
+  public:
     // Dispatches every waiting window message; runs no idle work.
     virtual void processMessages() = 0;
 };

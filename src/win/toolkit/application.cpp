@@ -39,6 +39,27 @@ void allowTaskbarButtonCreated(HWND window, UINT message) {
 
 } // namespace
 
+bool StartsModalLoop(UINT msg, WPARAM wParam) {
+    if (msg == WM_CONTEXTMENU) {
+        return true; // on the caption, the window menu
+    }
+    if (msg != WM_SYSCOMMAND) {
+        return false;
+    }
+    switch (wParam & 0xFFF0) {
+    case SC_MOVE:
+    case SC_SIZE:
+    case SC_KEYMENU:
+    case SC_MOUSEMENU:
+    case SC_HSCROLL:
+    case SC_VSCROLL:
+    case SC_CONTEXTHELP:
+        return true;
+    default:
+        return false;
+    }
+}
+
 TApplication::TApplication(HINSTANCE instance, std::unique_ptr<TaskbarCalls> taskbarCalls)
     : instance_(instance), taskbarCalls_(std::move(taskbarCalls)), taskbar_(*taskbarCalls_) {}
 
@@ -168,31 +189,21 @@ void TApplication::ProcessMessages() {
     }
 }
 
-void TApplication::ProcessMessagesWithoutInput() {
+bool TApplication::ProcessMessagesWithoutInput() {
     constexpr UINT Answered = PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_PAINT;
     MSG msg;
     while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | Answered)) {
         if (msg.message == WM_QUIT) {
             terminated_ = true;
-            PassOnQuit(msg);
-            return;
+            return true;
         }
         ::DispatchMessageA(&msg);
     }
+    return false;
 }
 
-void TApplication::WaitWhileAnswering(DWORD ms) {
-    const ULONGLONG end = ::GetTickCount64() + ms;
-    for (;;) {
-        ProcessMessagesWithoutInput();
-        const ULONGLONG now = ::GetTickCount64();
-        if (now >= end) {
-            return;
-        }
-        // Wakes for what arrived since the last look; input does not wake it.
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now),
-                                    QS_SENDMESSAGE | QS_POSTMESSAGE | QS_PAINT);
-    }
+void TApplication::SleepUntilAnswerable(DWORD ms) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_SENDMESSAGE | QS_POSTMESSAGE | QS_PAINT);
 }
 
 void TApplication::DropInput() {
@@ -227,6 +238,10 @@ LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LP
         return 0;
     }
     if (app != nullptr) {
+        // The task-bar entry's window menu belongs to this window.
+        if (StartsModalLoop(msg, wParam) && !app->ModalLoopAllowed()) {
+            return 0;
+        }
         switch (msg) {
         case WM_CLOSE: // "Close window" on the task-bar entry
             if (app->mainForm_ != nullptr) {

@@ -3,6 +3,7 @@
 // task-bar entry its title, the forms it created, and the message loop.
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ namespace qdx::vcl {
 class TForm;
 
 inline constexpr const char* ApplicationWindowClass = "QdxApplication";
+
+// True for the messages whose default handling enters a modal loop of Windows' own:
+// the window menu, a move, a size, a scroll or the help cursor.
+bool StartsModalLoop(UINT msg, WPARAM wParam);
 
 class TApplication : public TObject {
   public:
@@ -52,12 +57,20 @@ class TApplication : public TObject {
     // As ProcessMessages, but only what other threads send, what is posted and
     // repaints: no mouse or keyboard input, so that nothing the user does can start
     // a modal loop (a window move, the system menu) inside the caller. The input
-    // waits in the queue.
-    void ProcessMessagesWithoutInput();
-    // Waits `ms`, answering as ProcessMessagesWithoutInput does meanwhile.
-    void WaitWhileAnswering(DWORD ms);
+    // waits in the queue. A WM_QUIT ends it and sets Terminated, and is not posted
+    // again: the caller is told (true), and no box it shows next is closed by it.
+    bool ProcessMessagesWithoutInput();
+    // Sleeps until something ProcessMessagesWithoutInput answers arrives, or `ms`
+    // have passed; input does not wake it.
+    void SleepUntilAnswerable(DWORD ms);
     // Drops the mouse and keyboard input that waits in the queue.
     void DropInput();
+
+    // Asked before a window of the application enters a modal loop of Windows' own
+    // (the window menu, a move or a size, from a command or a right click): false
+    // keeps it out. Unset, every loop may start.
+    std::function<bool()> MayEnterModalLoop;
+    bool ModalLoopAllowed() const { return !MayEnterModalLoop || MayEnterModalLoop(); }
 
     // Ends Run's loop once control returns to it; a handler that is running goes on.
     void Terminate();

@@ -303,6 +303,9 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return message.Result;
     }
     const HWND hwnd = handle_.get();
+    if (StartsModalLoop(msg, wParam) && !application_.ModalLoopAllowed()) {
+        return 0;
+    }
     switch (msg) {
     case WM_CLOSE:
         Close();

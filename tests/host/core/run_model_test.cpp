@@ -48,6 +48,8 @@ constexpr std::array Events{
     RunEvent::removalCompleted,
     RunEvent::otherRemovalQuery,
     RunEvent::deviceChange,
+    RunEvent::quit,
+    RunEvent::systemCommand,
 };
 
 // One cell: "+" agrees, "-" refuses; after it the action, if any.
@@ -71,38 +73,38 @@ struct StageRow {
     RunStage stage;
     // In the order of Events: click, close, query end session, session ends, app
     // must close, session goes on, removal query, removal failed, removal completed,
-    // other device's removal query, device change.
+    // other device's removal query, device change, quit, system command.
     std::array<const char*, Events.size()> answers;
 };
 
 const StageRow Table[] = {
     {RunStage::idle,
-     {"+start", "+close", "+", "+", "+close", "+", "+letGo", "+connect", "+letGo", "+",
-      "+connect"}},
+     {"+start", "+close", "+", "+", "+close", "+", "+letGo", "+connect", "+letGo", "+", "+connect",
+      "+close", "+"}},
     {RunStage::confirming,
      {"+", "+closeAfterRun", "+", "+deleteAndEnd", "+deleteAndEnd", "+", "+letGo", "+connect",
-      "+letGo", "+", "+connect"}},
+      "+letGo", "+", "+connect", "+closeAfterRun", "+"}},
     {RunStage::closingSiblings,
      {"+", "+closeAfterRun", "+", "+deleteAndEnd", "+deleteAndEnd", "+", "+letGo", "+connect",
-      "+letGo", "+", "+connect"}},
+      "+letGo", "+", "+connect", "+closeAfterRun", "+"}},
     {RunStage::refusing,
      {"+", "+closeAfterRun", "+", "+deleteAndEnd", "+deleteAndEnd", "+", "+letGo", "+connect",
-      "+letGo", "+", "+connect"}},
+      "+letGo", "+", "+connect", "+closeAfterRun", "+"}},
     {RunStage::preparingImage,
      {"+", "+closeAfterRun", "+", "+deleteAndEnd", "+deleteAndEnd", "+", "+letGo", "+connect",
-      "+letGo", "+", "+drop"}},
+      "+letGo", "+", "+drop", "+closeAfterRun", "+"}},
     {RunStage::writingAdaptor,
-     {"+", "+close", "-", "+deleteAndEnd", "+", "+", "-", "+", "+closeAfterExchanges", "+",
-      "+drop"}},
+     {"+", "+close", "-", "+deleteAndEnd", "+", "+", "-", "+", "+closeAfterExchanges", "+", "+drop",
+      "+close", "-"}},
     {RunStage::showingResult,
      {"+", "+close", "+", "+delete", "+deleteAndEnd", "+", "+letGo", "+connect", "+letGo", "+",
-      "+drop"}},
+      "+drop", "+close", "+"}},
     {RunStage::removingImage,
      {"+", "+close", "+", "+delete", "+deleteAndEnd", "+", "+letGo", "+connect", "+letGo", "+",
-      "+drop"}},
+      "+drop", "+close", "+"}},
     {RunStage::readingVersion,
      {"+", "+close", "+", "+delete", "+deleteAndEnd", "+", "+letGo", "+connect", "+letGo", "+",
-      "+drop"}},
+      "+drop", "+close", "+"}},
 };
 
 TEST(RunModelTest, EveryStageAnswersEveryEvent) {
@@ -313,10 +315,16 @@ TEST(RunModelTest, ALogOffAgreedThenTakenBackInTheRunLetsItGoOn) {
     EXPECT_EQ(run.stopBeforeWriting(true), RunStop::none);
 }
 
-TEST(RunModelTest, ALogOffAgreedWhenIdleIsNotARunsToRemember) {
+// Windows sends WM_ENDSESSION to every program that agreed, whatever the others
+// answer, and may end the process any time after: no run may begin meanwhile.
+TEST(RunModelTest, ALogOffAgreedWhenIdleHoldsTheNextClick) {
     RunModel run;
-    EXPECT_TRUE(run.handle(RunEvent::queryEndSession).agree);
-    EXPECT_FALSE(run.logOffAgreed());
+    const RunAnswer agreed = run.handle(RunEvent::queryEndSession);
+    EXPECT_TRUE(agreed.agree);
+    EXPECT_EQ(agreed.action, RunAction::awaitSessionEnd) << "Upgrade left usable";
+    EXPECT_TRUE(run.logOffAgreed());
+    EXPECT_EQ(run.handle(RunEvent::click).action, RunAction::none) << "a run began";
+    EXPECT_EQ(run.handle(RunEvent::sessionGoesOn).action, RunAction::showIdle);
     EXPECT_EQ(run.handle(RunEvent::click).action, RunAction::startRun);
 }
 

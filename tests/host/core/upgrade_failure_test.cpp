@@ -267,11 +267,12 @@ TEST_P(UpgradeFailure, StopsThereAndTheBoxSaysWhatItMeans) {
               std::string(row.box) + (row.firmwareTouched ? kIncomplete : kNotChanged) +
                   (row.fault == Fault::StopAnsweringLost ? kReplug : ""));
 
-    // The bar stepped once per page exchange that completed, and after the failed
-    // call the only change to the window is the phase text.
+    // Messages were let in once per page write and erase that completed, and after
+    // the failed call the only change to the window is the phase text.
     const auto completedPages =
         static_cast<std::size_t>(std::count_if(calls.begin(), at, [](const ExpectedCall& c) {
-            return c.command == kWritePage && c.step == ExchangeStep::reply;
+            return (c.command == kWritePage || c.command == kErasePage) &&
+                   c.step == ExchangeStep::reply;
         }));
     EXPECT_EQ(view.processCount(), completedPages);
     ASSERT_FALSE(view.events().empty());

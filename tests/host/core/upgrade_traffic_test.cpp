@@ -125,6 +125,10 @@ std::vector<ViewEvent> expectedViewEvents(const std::vector<ExpectedCall>& calls
             events.push_back({Kind::BarPosition, "", requested, position, maximum, i + 1});
             events.push_back({Kind::ProcessMessages, "", 0, position, maximum, i + 1});
         }
+        // Each erase is answered by messages let in, with the bar left as it is.
+        if (c.command == kErasePage && c.step == qdx::ExchangeStep::reply) {
+            events.push_back({Kind::ProcessMessages, "", 0, position, maximum, i + 1});
+        }
     }
     return events;
 }
@@ -135,20 +139,27 @@ TEST_F(UpgradeExchanges, BarAndPhaseTextFollowThePages) {
     const std::size_t programBegin = indexOf(qdx::UpgradePhase::programming, kWritePage, 0);
     expectSameSequence(view.events(), expectedViewEvents(calls, eraseBegin, programBegin));
 
-    // The same facts, stated directly.
-    EXPECT_EQ(view.processCount(), 156u);
+    // The same facts, stated directly: messages let in after each of the 156 page
+    // writes and each of the 13 erases, the bar still while pages are erased.
+    EXPECT_EQ(view.processCount(), 156u + 13u);
     std::vector<int> afterEachPage;
     std::vector<std::string> texts;
+    std::size_t erasesAnswered = 0;
     for (const auto& e : view.events()) {
-        if (e.kind == Kind::ProcessMessages) {
+        // The last erase's messages come right before the programming pass begins.
+        const bool erasing = e.calls > eraseBegin && e.calls < programBegin;
+        if (e.kind == Kind::ProcessMessages && (erasing || e.calls == programBegin)) {
+            ++erasesAnswered;
+            EXPECT_EQ(e.position, 120) << "the bar moved while pages were erased";
+        } else if (e.kind == Kind::ProcessMessages) {
             afterEachPage.push_back(e.position);
         }
         if (e.kind == Kind::PhaseText) {
             texts.push_back(e.text);
         }
-        // Nothing is shown or processed while pages are erased.
-        EXPECT_FALSE(e.calls > eraseBegin && e.calls < programBegin) << testing::PrintToString(e);
+        EXPECT_FALSE(erasing && e.kind != Kind::ProcessMessages) << testing::PrintToString(e);
     }
+    EXPECT_EQ(erasesAnswered, 13u);
     EXPECT_EQ(texts, (std::vector<std::string>{"Testing...", "Erase...", "Program..."}));
     ASSERT_EQ(afterEachPage.size(), 156u);
     EXPECT_EQ(afterEachPage[118], 119);

@@ -47,7 +47,7 @@ HDEVNOTIFY registration(int n) {
 
 // The window's side as the main window does it, on AdaptorHandle; an event object
 // stands in for the device.
-class StandInWindow final : public qdx::app::RemovableAdaptor {
+class StandInWindow final {
   public:
     StandInWindow(AdaptorHandleWatch& watch, HWND window) : watch_(watch), window_(window) {}
 
@@ -57,15 +57,28 @@ class StandInWindow final : public qdx::app::RemovableAdaptor {
         present = static_cast<bool>(AdaptorHandle);
     }
 
-    void letGo() override {
+    void letGo() {
         AdaptorHandle.reset();
         present = false;
     }
-    void connectAgain() override {
+    void connectAgain() {
         ++reopened;
         connect();
     }
-    qdx::RunAnswer answer(qdx::RunEvent event) override { return run.handle(event); }
+    // The run's answer to the step, acted on as the run acts on it.
+    std::optional<LRESULT> follow(WPARAM event, LPARAM data) {
+        const std::optional<qdx::RunEvent> step = qdx::app::removalEventOf(watch_, event, data);
+        if (!step) {
+            return std::nullopt;
+        }
+        const qdx::RunAnswer answer = run.handle(*step);
+        if (answer.action == qdx::RunAction::letGoOfAdaptor) {
+            letGo();
+        } else if (answer.action == qdx::RunAction::connectAgain) {
+            connectAgain();
+        }
+        return answer.agree ? TRUE : BROADCAST_QUERY_DENY;
+    }
 
     qdx::RunModel run;
     bool present = false;
@@ -138,8 +151,7 @@ TEST_P(RemovalProtocolTest, FollowsWindowsProtocol) {
     record.dbch_hdevnotify = registration(1);
     for (std::size_t i = 0; i < row.steps.size(); ++i) {
         SCOPED_TRACE("step " + std::to_string(i + 1));
-        const auto answer = qdx::app::followRemovalProtocol(watch, form, row.steps[i].event,
-                                                            reinterpret_cast<LPARAM>(&record));
+        const auto answer = form.follow(row.steps[i].event, reinterpret_cast<LPARAM>(&record));
         ASSERT_TRUE(answer.has_value()) << "not taken as part of the protocol";
         EXPECT_EQ(*answer, row.steps[i].answer);
     }
@@ -233,8 +245,7 @@ TEST(RemovalProtocol, AQueryAboutAnotherHandleOpensNothing) {
     other.dbch_devicetype = DBT_DEVTYP_HANDLE;
     other.dbch_handle = reinterpret_cast<HANDLE>(0x7FF0);
     for (const WPARAM event : {DBT_DEVICEQUERYREMOVE, DBT_DEVICEQUERYREMOVEFAILED}) {
-        const auto answer =
-            qdx::app::followRemovalProtocol(watch, form, event, reinterpret_cast<LPARAM>(&other));
+        const auto answer = form.follow(event, reinterpret_cast<LPARAM>(&other));
         if (event == DBT_DEVICEQUERYREMOVE) {
             // Windows reads TRUE as granted; only BROADCAST_QUERY_DENY refuses.
             EXPECT_EQ(answer, std::optional<LRESULT>(TRUE));

@@ -1,4 +1,4 @@
-#include "run_log.h"
+#include "program_log.h"
 
 #include "firmware_file.h"
 #include "qdx_version.h"
@@ -92,72 +92,6 @@ void logVersion(qdx::LogSink& log, const std::optional<std::string>& version) {
     log.writeLine(version ? "version read: " + *version
                           : std::string("version query failed (error ") +
                                 std::to_string(::GetLastError()) + ")");
-}
-
-void logSiblings(qdx::LogSink& log, const std::vector<std::string>& closed,
-                 const std::vector<std::string>& stillOpen) {
-    if (closed.empty() && stillOpen.empty()) {
-        log.writeLine("sibling applications: none open");
-    }
-    for (const std::string& title : closed) {
-        log.writeLine("sibling application closed: " + title);
-    }
-    for (const std::string& title : stillOpen) {
-        log.writeLine("sibling application left open: " + title);
-    }
-}
-
-void logImagePrepared(qdx::LogSink& log, bool written, DWORD error) {
-    log.writeLine(written ? std::string("image file written: ") + TemporaryImagePath
-                          : std::string("image file not written, not this run's (error ") +
-                                std::to_string(error) + ")");
-}
-
-void logImageVerified(qdx::LogSink& log, bool verified) {
-    log.writeLine(verified ? "image file read back and verified"
-                           : "image file could not be read back or does not match");
-}
-
-void logImageRemoval(qdx::LogSink& log) {
-    if (::GetFileAttributesA(TemporaryImagePath) == INVALID_FILE_ATTRIBUTES) {
-        log.writeLine("image file deleted");
-    } else {
-        log.writeLine("image file held by another program: marked for deletion at restart");
-    }
-}
-
-void logEvent(qdx::LogSink& log, qdx::RunEvent event, const qdx::RunAnswer& answer) {
-    log.writeLine(std::string("event: ") + qdx::eventName(event) + ", answered " +
-                  (answer.agree ? "agree" : "refuse") + ", " + qdx::actionName(answer.action));
-}
-
-void logStop(qdx::LogSink& log, qdx::RunStop stop) {
-    const char* why = nullptr;
-    switch (stop) {
-    case qdx::RunStop::none:
-        return;
-    case qdx::RunStop::closeAsked:
-        why = "a close was asked";
-        break;
-    case qdx::RunStop::logOffAgreed:
-        why = "the session end was agreed";
-        break;
-    case qdx::RunStop::removalGranted:
-        why = "Windows was granted the adaptor";
-        break;
-    case qdx::RunStop::noAdaptor:
-        why = "the adaptor is not open";
-        break;
-    }
-    log.writeLine(std::string("run stopped before the writing: ") + why);
-}
-
-void logRunEnded(qdx::LogSink& log, qdx::RunResult result) {
-    log.writeLine(std::string("run ended: ") + qdx::resultName(result));
-}
-
-void logExit(qdx::LogSink& log, UINT code) {
-    log.writeLine("exit code " + std::to_string(code));
 }
 
 } // namespace qdx::app
