@@ -207,6 +207,14 @@ class World final : public RunWindow,
     void deliver(StepKind kind, WaitKind where);
     void clickNow();
     void afterRun();
+    // A close or a quit before the writing: nothing may be written in this run.
+    void noteEndAsked() {
+        const RunStage stage = run_.model().stage();
+        if (stage != RunStage::idle && !run_.model().writingAdaptor() &&
+            (!run_.upgradeInProgress() || stage == RunStage::preparingImage)) {
+            endAsked_ = true;
+        }
+    }
     void windowsEvent(RunEvent event);
 
     FakePort port_;
@@ -242,6 +250,7 @@ class World final : public RunWindow,
 
     // This run.
     bool consent_ = false;
+    bool endAsked_ = false;
     bool misbehaved_ = false; // a fault fired or the adaptor went
     bool touched_ = false;    // an erase reached the adaptor
     std::vector<std::pair<BoxKind, std::string>> boxes_;
@@ -377,6 +386,9 @@ IoResult World::transfer(const std::uint8_t* sent, std::uint8_t* received, std::
         }
         if (!held_) {
             fail("bounded: a packet with the session end not refused");
+        }
+        if (endAsked_) {
+            fail("consent: a packet after the program was asked to end before the writing");
         }
     }
     command_ = packet->Code;
@@ -563,9 +575,11 @@ void World::deliver(StepKind kind, WaitKind where) {
         windowsEvent(RunEvent::deviceChange);
         break;
     case StepKind::close:
+        noteEndAsked();
         windowsEvent(RunEvent::closeRequest);
         break;
     case StepKind::quit:
+        noteEndAsked();
         quitQueued_ = true;
         break;
     case StepKind::systemCommand:
@@ -584,6 +598,7 @@ void World::clickNow() {
     if (run_.model().stage() == RunStage::idle) {
         ++verdict_.runs;
         consent_ = false;
+        endAsked_ = false;
         misbehaved_ = false;
         touched_ = false;
         boxes_.clear();
