@@ -67,6 +67,31 @@ std::vector<EventKind> kindsAt(Wait wait, bool answered) {
     return kinds;
 }
 
+bool endsTheRun(EventKind kind) {
+    return kind == EventKind::close || kind == EventKind::quit ||
+           kind == EventKind::endSessionTrue || kind == EventKind::endSessionTrueCloseApp ||
+           kind == EventKind::answerCancel || kind == EventKind::closeBox;
+}
+
+// The position of the planned fault among the waits, as waitOrder counts them.
+int faultOrder(const Plan& plan) {
+    switch (plan.faultCode) {
+    case WritePageCode:
+        if (plan.faultCount <= TestSessions * Pages) {
+            return 10 + plan.faultCount - 1;
+        }
+        return 300 + plan.faultCount - TestSessions * Pages;
+    case ErasePageCode:
+        return 200 + plan.faultCount;
+    case BeginSessionCode:
+        return plan.faultCount <= TestSessions ? 10 + (plan.faultCount - 1) * Pages : 201;
+    case QueryVersionCode:
+        return 402;
+    default:
+        return 1000;
+    }
+}
+
 std::string faultPlace(std::uint16_t code, int n) {
     char text[96];
     switch (code) {
@@ -218,7 +243,20 @@ Plan makePlan(std::uint32_t seed) {
         }
         bool& answered = event.wait == Wait::confirmation ? confirmationAnswered : resultAnswered;
         const std::vector<EventKind> kinds = kindsAt(event.wait, isBox(event.wait) && answered);
-        event.kind = kinds[draw.below(static_cast<int>(kinds.size()))];
+        // What ends the program or the run is drawn less often, so that more plans
+        // reach their later waits.
+        std::vector<int> weights;
+        int total = 0;
+        for (EventKind kind : kinds) {
+            weights.push_back(endsTheRun(kind) ? 1 : 3);
+            total += weights.back();
+        }
+        int pick = draw.below(total);
+        std::size_t k = 0;
+        while (pick >= weights[k]) {
+            pick -= weights[k++];
+        }
+        event.kind = kinds[k];
         if (isAnswer(event.kind)) {
             answered = true;
         }
@@ -234,6 +272,10 @@ Plan makePlan(std::uint32_t seed) {
         // The version read takes one exchange: slow replies leave time to act in it.
         if (e.wait == Wait::versionRead && plan.replyDelayMs < 10) {
             plan.replyDelayMs = 10;
+        }
+        // A page lasts about one reply: long enough for the test to see it come.
+        if (isWriting(e.wait) && plan.replyDelayMs < 5) {
+            plan.replyDelayMs = 5;
         }
     }
     return plan;
@@ -284,14 +326,32 @@ std::vector<std::string> Plan::lines() const {
     return out;
 }
 
+bool Plan::reaches(std::size_t index) const {
+    const Event& event = events[index];
+    const int at = waitOrder(event);
+    // The fault ends the writing: later pages are never written, the boxes still come.
+    if (at > faultOrder(*this) && at < 400) {
+        return false;
+    }
+    for (std::size_t i = 0; i < index; ++i) {
+        const Event& before = events[i];
+        if (endsTheRun(before.kind) && waitOrder(before) <= at) {
+            return false;
+        }
+    }
+    return true;
+}
+
 Coverage coverageOf(const std::vector<std::uint32_t>& seeds) {
     Coverage c;
     for (std::uint32_t seed : seeds) {
         const Plan plan = makePlan(seed);
         ++c.behaviours[static_cast<int>(plan.behaviour)];
-        for (const Event& e : plan.events) {
-            ++c.waits[static_cast<int>(e.wait)];
-            ++c.events[static_cast<int>(e.kind)];
+        for (std::size_t i = 0; i < plan.events.size(); ++i) {
+            if (plan.reaches(i)) {
+                ++c.waits[static_cast<int>(plan.events[i].wait)];
+                ++c.events[static_cast<int>(plan.events[i].kind)];
+            }
         }
     }
     return c;

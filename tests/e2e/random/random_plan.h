@@ -70,6 +70,10 @@ struct Plan {
     // One readable line per step.
     std::vector<std::string> lines() const;
     int answerAt(Wait wait) const; // the planned answer's kind as int, -1 when none
+    // Whether the run can still meet event `index`: no fault before its page and no
+    // earlier event that ends the program or the run. What actually happens is the
+    // program's answer; this only counts the plan's reach.
+    bool reaches(std::size_t index) const;
 };
 
 // The same seed gives the same plan on every machine.
@@ -83,7 +87,8 @@ std::string behaviourName(Behaviour behaviour);
 // The position of an event's wait in a run, for ordering: earlier waits first.
 int waitOrder(const Event& event);
 
-// Which wait and event kinds a list of seeds reaches, and what it misses.
+// Which wait and event kinds a list of seeds reaches (Plan::reaches), and what it
+// misses.
 struct Coverage {
     int waits[WaitKinds] = {};
     int events[EventKinds] = {};

@@ -40,10 +40,13 @@ namespace fm = qdx::e2e::fault_matrix;
 using namespace std::chrono_literals;
 using qdx::form1::BitBtn3Id;
 
-// What CI runs: together they reach every wait, event and adaptor behaviour
-// (CoverEveryKind checks it).
-const std::vector<std::uint32_t> DefaultSeeds = {56, 1122, 1006, 82, 154, 1928, 33, 7,
-                                                 20, 26,   31,   50, 52,  57,   59, 60};
+// What CI runs: together they reach every wait, event and adaptor behaviour, and as
+// many pairs of wait and event as 24 seeds could (CoverEveryKind checks the kinds);
+// the last three put a session end agreed when idle, keys typed during the version
+// read and a quit while the siblings close before otherwise quiet runs.
+const std::vector<std::uint32_t> DefaultSeeds = {1134, 1813, 1008, 270,  578, 836, 2247, 2364, 2528,
+                                                 2568, 56,   281,  366,  415, 473, 1125, 1245, 686,
+                                                 1890, 775,  929,  1753, 901, 978, 563,  1136, 475};
 
 // QDX_RANDOM_SEED=s replays one seed; QDX_RANDOM_SEEDS=N adds N fresh ones.
 std::vector<std::uint32_t> seedsToRun() {
@@ -178,6 +181,13 @@ class RandomSequence : public RunTest, public ::testing::WithParamInterface<std:
             return;
         }
         breach("clean", "C:\\upgrade.tmp left " + when);
+    }
+
+    void closeConsent(int packetsNow) {
+        if (seen_.consentGiven) {
+            seen_.consentedPackets += packetsNow - seen_.okAt;
+            seen_.consentGiven = false;
+        }
     }
 
     void noteAgreementEnd(const std::string& when) {
@@ -356,7 +366,11 @@ class RandomSequence : public RunTest, public ::testing::WithParamInterface<std:
             return;
         }
         seen_.resultSeen = true;
-        versionQueriesAtResult_ = wireOf(*sim).versionQueries;
+        const Wire atResult = wireOf(*sim);
+        versionQueriesAtResult_ = atResult.versionQueries;
+        // Nothing of this run reaches the adaptor after its result but version
+        // queries: what comes later belongs to a run nobody consented to here.
+        closeConsent(atResult.upgrade);
         deliverAt(Wait::resultBox);
         if (::IsWindow(hwnd)) {
             if (plan_.answerAt(Wait::resultBox) == static_cast<int>(EventKind::closeBox)) {
@@ -461,11 +475,8 @@ class RandomSequence : public RunTest, public ::testing::WithParamInterface<std:
         if (running() && seen_.resultSeen) {
             deliverAt(Wait::versionRead);
         }
+        closeConsent(upgradePackets());
         settleAfterRun();
-        if (seen_.consentGiven) {
-            seen_.consentedPackets += upgradePackets() - seen_.okAt;
-            seen_.consentGiven = false;
-        }
         seen_.inRun = false;
         checkClean(running() ? "after the run ended" : "after the program ended");
     }
