@@ -42,15 +42,6 @@ Bytes rightImage() {
     return programmedImage();
 }
 
-// Tells every top-level window of the process that the session goes on after all.
-void sessionGoesOn(DWORD pid) {
-    for (const auto& w : ud::topLevelWindows(pid)) {
-        DWORD_PTR ignored = 0;
-        ::SendMessageTimeoutW(w.hwnd, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
-                              10000, &ignored);
-    }
-}
-
 class RunPromisesTest : public e2e::RunTest {
   protected:
     void SetUp() override { clearLeftovers(); }

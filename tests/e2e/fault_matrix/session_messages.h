@@ -12,9 +12,13 @@ struct QueryAnswers {
 
 // As Windows asks at a log-off: every top-level window of the process, each with
 // its own limit; where one refuses, every window is told the session goes on.
-QueryAnswers askToEndSession(DWORD pid);
+// `reason` is the lParam: ENDSESSION_LOGOFF, or ENDSESSION_CLOSEAPP for an installer.
+QueryAnswers askToEndSession(DWORD pid, LPARAM reason = ENDSESSION_LOGOFF);
 
 // Windows ends the session: every top-level window is told, each with its limit.
-void endSession(DWORD pid);
+void endSession(DWORD pid, LPARAM reason = ENDSESSION_LOGOFF);
+
+// Windows tells every top-level window that the session goes on after all.
+void sessionGoesOn(DWORD pid, LPARAM reason = ENDSESSION_LOGOFF);
 
 } // namespace qdx::e2e::fault_matrix

@@ -140,7 +140,13 @@ void runUpgrade(HWND form, Program& program, RunOutcome& outcome, const RunHooks
     ud::pressOk(confirm);
     ud::waitUntil([&] { return !::IsWindow(confirm); }, 5s);
     outcome.confirmed = true;
+    followRun(form, program, outcome, hooks, endedBefore, timeout);
+}
 
+void followRun(HWND form, Program& program, RunOutcome& outcome, const RunHooks& hooks,
+               int endedBefore, milliseconds timeout) {
+    const DWORD pid = program.pid();
+    const bool logged = !supportLogOf(pid).empty();
     const auto isLast = [&](const BoxSeen& box) {
         return hooks.isLast ? hooks.isLast(box) : isTerminal(box.kind);
     };
@@ -180,7 +186,9 @@ void runUpgrade(HWND form, Program& program, RunOutcome& outcome, const RunHooks
         }
         // Answered by the message loop once the procedure has returned. A box opened
         // meanwhile is there by the time the window has answered a second message.
-        if (lastSeen && answersNull(form, 200) && !ud::findMessageBox(std::nullopt, pid)) {
+        const bool over =
+            lastSeen || (hooks.endedByLogAlone && logged && runsEndedIn(pid) > endedBefore);
+        if (over && answersNull(form, 200) && !ud::findMessageBox(std::nullopt, pid)) {
             const auto answeredAt = std::chrono::steady_clock::now();
             if (answersNull(form, 200) && !ud::findMessageBox(std::nullopt, pid) &&
                 (!logged || runsEndedIn(pid) > endedBefore)) {

@@ -96,6 +96,9 @@ struct RunHooks {
     // not-prepared box.
     std::function<bool(const BoxSeen&)> isLast;
     HWND confirm = nullptr; // a confirmation already open: only OK is pressed
+    // The run is also over once the program's log says so, with no last box: a run
+    // stopped before the writing, or one whose boxes a test answered itself.
+    bool endedByLogAlone = false;
 };
 
 // Clicks Upgrade (unless the confirmation is already open), confirms, answers every
@@ -103,6 +106,12 @@ struct RunHooks {
 // box open, or the program has ended. The hooks may act on the program meanwhile.
 void runUpgrade(HWND form, Program& program, RunOutcome& outcome, const RunHooks& hooks,
                 milliseconds timeout = std::chrono::seconds(90));
+
+// The part of runUpgrade after the confirmation, for a test that answered it (or saw
+// it answered) itself: every box answered with OK, until the run is over as above.
+// `endedBefore` is runsEndedIn(pid) before the run began.
+void followRun(HWND form, Program& program, RunOutcome& outcome, const RunHooks& hooks,
+               int endedBefore, milliseconds timeout = std::chrono::seconds(90));
 
 inline void runUpgrade(HWND form, Program& program, RunOutcome& outcome, const Tick& tick = {},
                        milliseconds timeout = std::chrono::seconds(60)) {
