@@ -104,10 +104,12 @@ std::unique_ptr<qdx::LogSink> openSupportLog(const std::wstring& folder) {
     }
     ::CreateDirectoryW(folder.c_str(), nullptr);
     const std::string name = qdx::logFileName(utcNow(), ::GetCurrentProcessId());
-    qdx::win::unique_hfile file(
-        ::CreateFileW((folder + L"\\" + wideFromUtf8(name)).c_str(), GENERIC_WRITE,
-                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+    // Not written through: a line is the system's once WriteFile returns, and stays in
+    // the file when the process is ended; only a power loss could take it. Written
+    // through, every line would wait on the disk between two transfers of the writing.
+    qdx::win::unique_hfile file(::CreateFileW((folder + L"\\" + wideFromUtf8(name)).c_str(),
+                                              GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         return std::make_unique<qdx::NoLog>();
     }

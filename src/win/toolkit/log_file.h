@@ -1,6 +1,6 @@
 #pragma once
 // The support log on disk: one UTF-8 file per start of the program in the user's
-// local application data, the newest ten kept, every line written through at once.
+// local application data, the newest ten kept, every line handed to the system at once.
 // A log that cannot be written changes nothing else: its lines go nowhere.
 #include <windows.h>
 
