@@ -20,19 +20,18 @@ inline rc::Gen<Step> stepGen() {
 inline rc::Gen<Plan> planGen() {
     const auto fault = rc::gen::weightedOneOf<AdaptorFault>(
         {{4, rc::gen::just(AdaptorFault::none)},
-         {1, rc::gen::element(AdaptorFault::noReply, AdaptorFault::shortReply,
-                              AdaptorFault::lost, AdaptorFault::unplugged)}});
+         {1, rc::gen::element(AdaptorFault::noReply, AdaptorFault::shortReply, AdaptorFault::lost,
+                              AdaptorFault::unplugged)}});
     const auto slow = rc::gen::weightedOneOf<unsigned>(
         {{5, rc::gen::just(1u)}, {1, rc::gen::inRange(1u, TransferLimitMs)}});
-    const auto steps = rc::gen::map(rc::gen::container<std::vector<Step>>(stepGen()),
-                                    [](std::vector<Step> steps) {
-                                        steps.insert(steps.begin(), Step{0, StepKind::click});
-                                        return steps;
-                                    });
-    return rc::gen::build<Plan>(rc::gen::set(&Plan::fault, fault),
-                                rc::gen::set(&Plan::faultAt, rc::gen::inRange(1u, 440u)),
-                                rc::gen::set(&Plan::slowMs, slow),
-                                rc::gen::set(&Plan::steps, steps));
+    const auto steps =
+        rc::gen::map(rc::gen::container<std::vector<Step>>(stepGen()), [](std::vector<Step> steps) {
+            steps.insert(steps.begin(), Step{0, StepKind::click});
+            return steps;
+        });
+    return rc::gen::build<Plan>(
+        rc::gen::set(&Plan::fault, fault), rc::gen::set(&Plan::faultAt, rc::gen::inRange(1u, 440u)),
+        rc::gen::set(&Plan::slowMs, slow), rc::gen::set(&Plan::steps, steps));
 }
 
 } // namespace qdx::test

@@ -49,6 +49,26 @@ TEST(RunPromises, AnUndisturbedRunWritesTheImage) {
     EXPECT_GT(verdict.waits, 156u + 13u);
 }
 
+// Enter pressed again and again on the success box, while the image is removed and the
+// version read: the first press closes the box, the others must not start another run.
+TEST(RunPromises, EnterPressedAgainAndAgainOnTheSuccessBox) {
+    Plan undisturbed;
+    undisturbed.steps = {{0, StepKind::click}};
+    const Verdict reference = runPlan(undisturbed);
+    ASSERT_EQ(reference.boxWaits.size(), 2u) << "not the confirmation and the result";
+    // Waits are counted from the one the click was delivered at.
+    const unsigned successBox = reference.boxWaits.back() - 1;
+    Plan plan;
+    plan.steps = {{0, StepKind::click},
+                  {successBox, StepKind::typeAhead},
+                  {0, StepKind::typeAhead},
+                  {0, StepKind::typeAhead},
+                  {1, StepKind::typeAhead}};
+    const Verdict verdict = runPlan(plan);
+    EXPECT_TRUE(verdict.ok()) << describe(plan, verdict);
+    EXPECT_EQ(verdict.runs, 1u) << "a second run started";
+}
+
 // Every wait of a whole run, each with every kind of event.
 TEST(RunPromises, EveryEventAtEveryWait) {
     const unsigned waits = wholeRunWaits();
@@ -115,17 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
         Found{"LogOffAgreedWhileIdleThenUpgrade",
               steps({{0, StepKind::queryEndSession}, {0, StepKind::click}})},
         // A quit while the other applications close.
-        Found{"QuitWhileTheSiblingsClose",
-              steps({{0, StepKind::click}, {2, StepKind::quit}})},
-        // Enter typed before the confirmation box appeared.
+        Found{"QuitWhileTheSiblingsClose", steps({{0, StepKind::click}, {2, StepKind::quit}})},
+        // Enter typed right after the click, before the confirmation box appeared.
         Found{"EnterTypedBeforeTheConfirmation",
-              steps({{0, StepKind::typeAhead}, {0, StepKind::click}})},
-        // Enter pressed again and again on the success box while the version is read.
-        Found{"EnterQueuedAfterTheSuccessBox",
-              steps({{0, StepKind::click},
-                     {205, StepKind::typeAhead},
-                     {0, StepKind::typeAhead},
-                     {0, StepKind::typeAhead}})},
+              steps({{0, StepKind::click}, {0, StepKind::typeAhead}})},
+        // Enter pressed twice before Upgrade: the first presses it, the second waits.
+        Found{"EnterTwiceOnUpgrade", steps({{0, StepKind::typeAhead}, {0, StepKind::typeAhead}})},
         // A window-menu command posted inside the writing.
         Found{"SystemCommandInTheWriting",
               steps({{0, StepKind::click}, {60, StepKind::systemCommand}})},

@@ -431,6 +431,7 @@ BoxAnswer World::show(BoxKind kind, const std::string& text) {
         fail("bounded: a box waits with the session end refused");
     }
     boxes_.emplace_back(kind, text);
+    verdict_.boxWaits.push_back(verdict_.waits);
     const std::optional<BoxAnswer> outer = answer_;
     answer_.reset();
     // Windows hands the box what was typed before it appeared, in order.
@@ -513,17 +514,17 @@ void World::windowsEvent(RunEvent event) {
 void World::deliver(StepKind kind, WaitKind where) {
     switch (kind) {
     case StepKind::click:
-        if (where == WaitKind::pump) {
-            input_.push_back(Input::click); // input waits while the run pumps
-        } else if (upgradeEnabled_) {
+        // A box's loop takes input at once; anywhere else it waits in the queue, in
+        // order, for the message loop (idle) or the next box.
+        if (where == WaitKind::box && upgradeEnabled_) {
             clickNow();
+        } else if (where != WaitKind::box) {
+            input_.push_back(Input::click);
         }
         break;
     case StepKind::typeAhead:
-        if (where == WaitKind::box && !answer_) {
+        if (where == WaitKind::box && !answer_ && input_.empty()) {
             answer_ = BoxAnswer::ok; // typed while the box shows: the user's answer
-        } else if (where == WaitKind::idle && upgradeEnabled_) {
-            clickNow();
         } else {
             input_.push_back(Input::enter);
         }
@@ -558,8 +559,8 @@ void World::deliver(StepKind kind, WaitKind where) {
             misbehaved_ = true;
         }
         // Only the open handle's registration hears of its removal.
-        const RunEvent event = !handleOpen_                     ? RunEvent::deviceChange
-                               : kind == StepKind::removalQuery ? RunEvent::removalQuery
+        const RunEvent event = !handleOpen_                      ? RunEvent::deviceChange
+                               : kind == StepKind::removalQuery  ? RunEvent::removalQuery
                                : kind == StepKind::removalFailed ? RunEvent::removalFailed
                                                                  : RunEvent::removalCompleted;
         windowsEvent(event);

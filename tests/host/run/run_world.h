@@ -17,26 +17,26 @@
 namespace qdx::test {
 
 enum class StepKind {
-    click,              // Upgrade pressed (with the mouse: fresh input)
-    typeAhead,          // Enter typed: queued until something takes the input
-    boxOk,              // the open box answered OK, Cancel, or closed by Windows
-    boxCancel,          //
-    boxNone,            //
-    queryEndSession,    // WM_QUERYENDSESSION
-    queryCloseApp,      // WM_QUERYENDSESSION with ENDSESSION_CLOSEAPP
-    sessionEnds,        // WM_ENDSESSION(TRUE)
-    appMustClose,       // WM_ENDSESSION(TRUE) with ENDSESSION_CLOSEAPP
-    sessionGoesOn,      // WM_ENDSESSION(FALSE)
-    removalQuery,       // the open adaptor's removal asked, then failed or completed
-    removalFailed,      //
-    removalCompleted,   // the adaptor unplugged
-    otherRemovalQuery,  //
-    deviceChange,       //
-    close,              // WM_CLOSE
-    quit,               // WM_QUIT posted to the thread
-    systemCommand,      // a posted window-menu or move command
-    siblingStays,       // an application that will not close is open at the next run
-    imageHeld,          // another program holds the image file for a while
+    click,             // Upgrade pressed (with the mouse: fresh input)
+    typeAhead,         // Enter typed: queued until something takes the input
+    boxOk,             // the open box answered OK, Cancel, or closed by Windows
+    boxCancel,         //
+    boxNone,           //
+    queryEndSession,   // WM_QUERYENDSESSION
+    queryCloseApp,     // WM_QUERYENDSESSION with ENDSESSION_CLOSEAPP
+    sessionEnds,       // WM_ENDSESSION(TRUE)
+    appMustClose,      // WM_ENDSESSION(TRUE) with ENDSESSION_CLOSEAPP
+    sessionGoesOn,     // WM_ENDSESSION(FALSE)
+    removalQuery,      // the open adaptor's removal asked, then failed or completed
+    removalFailed,     //
+    removalCompleted,  // the adaptor unplugged
+    otherRemovalQuery, //
+    deviceChange,      //
+    close,             // WM_CLOSE
+    quit,              // WM_QUIT posted to the thread
+    systemCommand,     // a posted window-menu or move command
+    siblingStays,      // an application that will not close is open at the next run
+    imageHeld,         // another program holds the image file for a while
 };
 inline constexpr int StepKindCount = static_cast<int>(StepKind::imageHeld) + 1;
 const char* stepName(StepKind kind);
@@ -57,8 +57,8 @@ const char* faultName(AdaptorFault fault);
 
 struct Plan {
     AdaptorFault fault = AdaptorFault::none;
-    unsigned faultAt = 0;  // the transfer, counted from the first of the world
-    unsigned slowMs = 1;   // what each transfer takes
+    unsigned faultAt = 0; // the transfer, counted from the first of the world
+    unsigned slowMs = 1;  // what each transfer takes
     std::vector<Step> steps;
 };
 
@@ -68,6 +68,7 @@ struct Verdict {
     std::string broken; // the first promise broken, with what showed it; empty when kept
     unsigned waits = 0; // waits the world counted
     unsigned runs = 0;  // runs begun
+    std::vector<unsigned> boxWaits; // the count of waits when each box appeared
     bool ok() const { return broken.empty(); }
 };
 
