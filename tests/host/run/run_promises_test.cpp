@@ -56,8 +56,9 @@ TEST(RunPromises, EnterPressedAgainAndAgainOnTheSuccessBox) {
     undisturbed.steps = {{0, StepKind::click}};
     const Verdict reference = runPlan(undisturbed);
     ASSERT_EQ(reference.boxWaits.size(), 2u) << "not the confirmation and the result";
-    // Waits are counted from the one the click was delivered at.
-    const unsigned successBox = reference.boxWaits.back() - 1;
+    // A box appeared after that many waits, the first being the click's: a step that
+    // far from the click lands in the box.
+    const unsigned successBox = reference.boxWaits.back();
     Plan plan;
     plan.steps = {{0, StepKind::click},
                   {successBox, StepKind::typeAhead},

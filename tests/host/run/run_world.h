@@ -42,7 +42,7 @@ inline constexpr int StepKindCount = static_cast<int>(StepKind::imageHeld) + 1;
 const char* stepName(StepKind kind);
 
 struct Step {
-    unsigned skip = 0; // waits to let pass before this step
+    unsigned skip = 0; // how many waits after the last step's this one lands; 0: the same
     StepKind kind = StepKind::click;
 };
 
