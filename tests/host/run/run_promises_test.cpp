@@ -60,7 +60,9 @@ TEST(RunPromises, EnterPressedAgainAndAgainOnTheSuccessBox) {
     // far from the click lands in the box.
     const unsigned successBox = reference.boxWaits.back();
     Plan plan;
+    // Another program holds the image for a while, so the run waits after the box.
     plan.steps = {{0, StepKind::click},
+                  {0, StepKind::imageHeld},
                   {successBox, StepKind::typeAhead},
                   {0, StepKind::typeAhead},
                   {0, StepKind::typeAhead},
