@@ -299,7 +299,7 @@ class Page:
         self.plain_row("Longest time without message processing, outside the erase pass "
                        "(3 ms replies)", "x86_64", self.ms("x86_64", "max_gap_outside_erase_ms"),
                        "report")
-        self.plain_row("&nbsp;&nbsp;across the erase pass, which processes none by design", "x86_64",
+        self.plain_row("&nbsp;&nbsp;across the erase pass, answered after each erase", "x86_64",
                        self.ms("x86_64", "max_gap_erase_pass_ms"))
         self.add()
 
@@ -466,7 +466,8 @@ class Page:
         self.add("- Upgrade over Wine I/O: the whole upgrade (11 test sessions, erase, programming) as")
         self.add("  the program runs it, through the device handle its own discovery opens on the")
         self.add("  simulated adaptor, every transfer bounded by the 5-second limit (overlapped I/O,")
-        self.add("  a wait with the limit, cancel on expiry). The baseline is a bare ping-pong of the")
+        self.add("  a wait with the limit, cancel on expiry), with the support log on (each pass and")
+        self.add("  failed transfer written to its file). The baseline is a bare ping-pong of the")
         self.add("  same writes and reads over the same kind of pipe, with plain synchronous calls,")
         self.add("  served by a server that does nothing but answer. The third row runs the exchange")
         self.add("  code over such a server: what the code itself adds. The rest of the first row's")

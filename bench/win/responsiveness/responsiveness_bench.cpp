@@ -1,8 +1,8 @@
 // During a whole upgrade against the simulated adaptor (3 ms before each reply),
 // one thread sends the program's window WM_NULL about every millisecond and notes
 // when each is answered; another notes when Label5 changes. The longest time
-// between two answers is reported outside the erase pass (where the program is to
-// stay responsive) and, for information, across it (where by design it is not).
+// between two answers is reported outside the erase pass and across it: the program
+// answers after every page write and every erase, so both stay short.
 #include <windows.h>
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // Times the whole upgrade (test sessions, erase, programming) as the program
 // runs it: the exchange code over the device handle that the program's own
-// discovery opens on the simulated adaptor, every transfer bounded by its limit.
+// discovery opens on the simulated adaptor, every transfer bounded by its limit,
+// with the support log on (each pass and failed transfer written to its file).
 // Against it, in the same run, a bare ping-pong of the same writes and reads in the
 // same order over a pipe of the same kind with plain synchronous calls, served by a
 // server that does nothing but answer, and the exchange code itself, with its
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -25,6 +27,8 @@
 #include "geometry.h"
 #include "handle_port.h"
 #include "hid_device_controller.h"
+#include "log_file.h"
+#include "logging_port.h"
 #include "protocol.h"
 #include "quiet_view.h"
 #include "upgrade_sequence.h"
@@ -99,7 +103,13 @@ int run() {
         std::fputs("the simulated adaptor was not found\n", stderr);
         return 1;
     }
-    win::HandlePort port(AdaptorHandle.get());
+    win::HandlePort handlePort(AdaptorHandle.get());
+    // The support log on, as in the program, in a folder of the bench's own.
+    std::array<wchar_t, MAX_PATH> temp{};
+    ::GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
+    const std::unique_ptr<qdx::LogSink> log = qdx::vcl::openSupportLog(
+        std::wstring(temp.data()) + L"qdx-bench-log-" + std::to_wstring(::GetCurrentProcessId()));
+    qdx::LoggingPort port(handlePort, *log, [] { return ::GetLastError(); });
     NoView view;
     std::array<std::uint8_t, ProgrammedSize> image{};
     for (std::size_t i = 0; i < image.size(); ++i) {

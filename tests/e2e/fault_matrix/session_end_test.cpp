@@ -109,7 +109,12 @@ TEST_P(SessionEndAsked, RefusedWhileTheAdaptorIsWrittenAgreedWhenIdle) {
     // window agrees.
     std::vector<QueryAnswers> idleAnswers;
     std::vector<e2e::TrafficLine> normal;
-    const auto askWhenIdle = [&](HWND, DWORD pid) { idleAnswers.push_back(askToEndSession(pid)); };
+    // Every window agrees; another program refuses, so Windows says the session goes on
+    // (it always sends WM_ENDSESSION after an agreement), and the run may begin.
+    const auto askWhenIdle = [&](HWND, DWORD pid) {
+        idleAnswers.push_back(askToEndSession(pid));
+        sessionGoesOn(pid);
+    };
     const e2e::RunOutcome reference =
         upgrade(L"fm-session-idle", normal, {},
                 idle ? std::function<void(HWND, DWORD)>(askWhenIdle) : nullptr);
