@@ -39,6 +39,25 @@ void allowTaskbarButtonCreated(HWND window, UINT message) {
 
 } // namespace
 
+DWORD messageClockNow() {
+    // A message of our own, posted and taken back at once: its stamp is the queue's.
+    const UINT mark = ::RegisterWindowMessageA("QdxMessageClock");
+    MSG msg;
+    if (mark != 0 && ::PostThreadMessageA(::GetCurrentThreadId(), mark, 0, 0) &&
+        ::PeekMessageA(&msg, nullptr, mark, mark, PM_REMOVE)) {
+        return msg.time;
+    }
+    return ::GetTickCount();
+}
+
+bool madeBefore(const MSG& msg, DWORD since) {
+    const bool input = (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
+                       (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
+                       (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCXBUTTONDBLCLK);
+    // Tick counts wrap: compared as a signed distance.
+    return input && static_cast<LONG>(msg.time - since) < 0;
+}
+
 bool StartsModalLoop(UINT msg, WPARAM wParam) {
     if (msg == WM_CONTEXTMENU) {
         return true; // on the caption, the window menu
@@ -149,6 +168,9 @@ bool TApplication::DispatchOne(MSG& msg) {
         terminated_ = true;
         return false;
     }
+    if (inputDropped_ && madeBefore(msg, inputSince_)) {
+        return true; // made before what it would now reach
+    }
     if (!IsFormNavigation(msg)) {
         ::TranslateMessage(&msg);
         ::DispatchMessageA(&msg);
@@ -207,6 +229,8 @@ void TApplication::SleepUntilAnswerable(DWORD ms) {
 }
 
 void TApplication::DropInput() {
+    inputDropped_ = true;
+    inputSince_ = messageClockNow();
     MSG msg;
     while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) {
         if (msg.message == WM_QUIT) {

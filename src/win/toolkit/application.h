@@ -19,6 +19,12 @@ class TForm;
 
 inline constexpr const char* ApplicationWindowClass = "QdxApplication";
 
+// The time stamp a message posted now gets: the clock input is stamped by. (Wine's
+// GetTickCount may lag it by a few milliseconds.)
+DWORD messageClockNow();
+// True for keyboard and mouse input stamped before `since` (messageClockNow's clock).
+bool madeBefore(const MSG& msg, DWORD since);
+
 // True for the messages whose default handling enters a modal loop of Windows' own:
 // the window menu, a move, a size, a scroll or the help cursor.
 bool StartsModalLoop(UINT msg, WPARAM wParam);
@@ -63,7 +69,8 @@ class TApplication : public TObject {
     // Sleeps until something ProcessMessagesWithoutInput answers arrives, or `ms`
     // have passed; input does not wake it.
     void SleepUntilAnswerable(DWORD ms);
-    // Drops the mouse and keyboard input that waits in the queue.
+    // Drops the mouse and keyboard input that waits in the queue, and what was made
+    // before now but arrives later: Run's loop will not dispatch it.
     void DropInput();
 
     // Asked before a window of the application enters a modal loop of Windows' own
@@ -113,6 +120,9 @@ class TApplication : public TObject {
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
+    // Input stamped before this was dropped (DropInput); unset until then.
+    bool inputDropped_ = false;
+    DWORD inputSince_ = 0;
 };
 
 } // namespace qdx::vcl

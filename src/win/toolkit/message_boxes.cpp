@@ -77,6 +77,48 @@ class ThreadWindowsDisabled {
     std::vector<HWND> disabled_;
 };
 
+// Keys and clicks made before a box appeared were meant for something else: OK is the
+// default button, and Enter typed ahead would consent for the user. Input that reaches
+// the box's loop with an earlier time stamp than the box is dropped there. Queued input
+// is dropped before a box by its caller; this also stops what was typed ahead but
+// arrived late.
+class StaleInputFilter {
+  public:
+    StaleInputFilter() : since_(messageClockNow()), outer_(current()) {
+        current() = this;
+        hook_ = ::SetWindowsHookExA(WH_MSGFILTER, &StaleInputFilter::filter, nullptr,
+                                    ::GetCurrentThreadId());
+    }
+    StaleInputFilter(const StaleInputFilter&) = delete;
+    StaleInputFilter& operator=(const StaleInputFilter&) = delete;
+    ~StaleInputFilter() {
+        if (hook_ != nullptr) {
+            ::UnhookWindowsHookEx(hook_);
+        }
+        current() = outer_;
+    }
+
+  private:
+    // A hook has no context of its own: the box open on this thread.
+    static StaleInputFilter*& current() {
+        thread_local StaleInputFilter* open = nullptr;
+        return open;
+    }
+    static LRESULT CALLBACK filter(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* msg = reinterpret_cast<const MSG*>(lParam);
+        const StaleInputFilter* box = current();
+        if (code == MSGF_DIALOGBOX && box != nullptr && msg != nullptr &&
+            madeBefore(*msg, box->since_)) {
+            return TRUE; // taken: the box never sees it
+        }
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    DWORD since_;
+    StaleInputFilter* outer_;
+    HHOOK hook_ = nullptr;
+};
+
 // The log of this thread's application, if it has one.
 qdx::LogSink* applicationLog() {
     const HWND window = applicationWindow();
@@ -126,6 +168,7 @@ int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons butt
 
 int plainBox(const char* text, UINT flags) {
     return loggedBox(utf8FromAnsi(text), [&] {
+        const StaleInputFilter fresh;
         const int result = ::MessageBoxA(nullptr, text, "", flags);
         // A WM_QUIT ends the box's loop, which posts it again (Windows then returns 0,
         // Wine the id of the default button): no caller may read that as an answer.

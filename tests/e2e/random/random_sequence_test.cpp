@@ -430,14 +430,26 @@ class RandomSequence : public RunTest, public ::testing::WithParamInterface<std:
         const int endedBefore = runsEndedIn(pid);
         seen_.inRun = true;
         seen_.runStart = upgradePackets();
-        ASSERT_TRUE(ud::clickButton(window, BitBtn3Id));
-        // Keys typed ahead go in right after the click, before the box is there.
+        // Keys typed ahead of the confirmation box: Enter on the focused Upgrade and two
+        // more in the same batch, all queued before the box can exist.
+        bool typedAhead = false;
         for (std::size_t i = 0; i < plan_.events.size(); ++i) {
             const Event& e = plan_.events[i];
-            if (e.wait == Wait::confirmation && e.kind == EventKind::typeAhead) {
+            if (e.wait == Wait::confirmation && e.kind == EventKind::typeAhead && !typedAhead) {
                 done_[i] = true;
-                deliver(e);
+                typedAhead = true;
+                if (!programsWindow(::GetForegroundWindow(), pid)) {
+                    EXPECT_TRUE(shell::bringToFront(window));
+                }
+                ::SendMessageW(window, WM_NEXTDLGCTL,
+                               reinterpret_cast<WPARAM>(::GetDlgItem(window, BitBtn3Id)), TRUE);
+                note("delivered at the confirmation box: Enter three times in one batch on the "
+                     "focused Upgrade (the first presses it, two are typed ahead)");
+                EXPECT_TRUE(shell::pressKeyTimes(VK_RETURN, 3));
             }
+        }
+        if (!typedAhead) {
+            ASSERT_TRUE(ud::clickButton(window, BitBtn3Id));
         }
         const HWND box = waitForConfirmation(endedBefore);
         note(box ? "the confirmation box is open" : "no confirmation box was seen open");

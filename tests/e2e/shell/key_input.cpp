@@ -77,6 +77,16 @@ bool pressChord(WORD modifier, WORD key) {
            events.size();
 }
 
+bool pressKeyTimes(WORD key, int times) {
+    std::vector<INPUT> events;
+    for (int i = 0; i < times; ++i) {
+        events.push_back(keyEvent(key, false));
+        events.push_back(keyEvent(key, true));
+    }
+    return ::SendInput(static_cast<UINT>(events.size()), events.data(), sizeof(INPUT)) ==
+           events.size();
+}
+
 HWND focusOf(HWND window) {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;

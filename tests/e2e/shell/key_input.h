@@ -12,6 +12,9 @@ namespace qdx::e2e::shell {
 // Presses and releases `key`, holding Shift around it when `shift`; false when the
 // system did not take every event.
 bool pressKey(WORD key, bool shift = false);
+// Presses and releases `key` `times` times in one batch: the system queues them all
+// before the first reaches any window, as keys typed ahead of a slow program are.
+bool pressKeyTimes(WORD key, int times);
 // The same with `modifier` (VK_MENU, VK_CONTROL, ...) held around it; none when 0.
 bool pressChord(WORD modifier, WORD key);
 
