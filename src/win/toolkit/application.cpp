@@ -228,6 +228,12 @@ void TApplication::SleepUntilAnswerable(DWORD ms) {
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_SENDMESSAGE | QS_POSTMESSAGE | QS_PAINT);
 }
 
+bool TApplication::ModalLoopAllowed() const {
+    const bool stale = inputDropped_ &&
+                       static_cast<LONG>(static_cast<DWORD>(::GetMessageTime()) - inputSince_) < 0;
+    return !stale && (!MayEnterModalLoop || MayEnterModalLoop());
+}
+
 void TApplication::DropInput() {
     inputDropped_ = true;
     inputSince_ = messageClockNow();

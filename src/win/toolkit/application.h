@@ -77,7 +77,9 @@ class TApplication : public TObject {
     // (the window menu, a move or a size, from a command or a right click): false
     // keeps it out. Unset, every loop may start.
     std::function<bool()> MayEnterModalLoop;
-    bool ModalLoopAllowed() const { return !MayEnterModalLoop || MayEnterModalLoop(); }
+    // A command posted before the last DropInput (during the writing, say) and taken
+    // only now opens nothing either: it was meant for a moment that has passed.
+    bool ModalLoopAllowed() const;
 
     // Ends Run's loop once control returns to it; a handler that is running goes on.
     void Terminate();
