@@ -15,7 +15,11 @@
 - no page but docs/benchmarks.md carries a measured figure (suite times, test
   counts, milliseconds): those go stale, the benchmark's own page does not;
 - docs/benchmarks.md says it is generated, and carries the commit and the date
-  of the run that wrote it.
+  of the run that wrote it;
+- every code name written between backticks (`qdx::UpgradeRun`, `RunModel::handle`,
+  `runUpgradeExchanges`, `PM_QS_INPUT`, `run_promises_tests`: a name with `::`, an
+  inner capital or an underscore) is a word of the tree's own sources, each part of
+  a qualified name; every file name between backticks (`unit1.cpp`) is a file of it.
 
 Prints one line per problem and exits 1 when there is any, 0 otherwise.
 """
@@ -27,6 +31,15 @@ import sys
 
 ROOTS = ("scripts", "docs", "src", "tests", "tools", "bench", "cmake", "firmware")
 GENERATED = "docs/benchmarks.md"
+
+# A code name: parts joined by ::, perhaps called; it counts when it has ::, an
+# inner capital or an underscore (plain words such as `host` or `Upgrade` do not).
+CODE_NAME = re.compile(r"^~?[A-Za-z_]\w*(?:::~?[A-Za-z_]\w*)*(?:\(\))?$")
+FILE_NAME = re.compile(r"^[\w.+-]+\.(?:cpp|h|c|py|sh|cmake|in|rc|manifest|json|md)$")
+SPAN = re.compile(r"`([^`\n]+)`")
+SOURCE_ROOTS = ("src", "tools", "tests", "bench", "cmake", "scripts", "firmware", ".ci")
+SOURCE_SUFFIXES = (".cpp", ".h", ".c", ".py", ".sh", ".cmake", ".in", ".rc", ".txt", ".json",
+                   ".manifest")
 
 LINK = re.compile(r"!?\[(?:[^\]\\]|\\.)*\]\(([^)\s]+)(?:\s+\"[^\"]*\")?\)")
 # A path begins at a word boundary that is not inside another path or a URL.
@@ -120,7 +133,50 @@ def load_labels(root):
     return labels
 
 
-def check_file(root, rel, presets, labels, problems):
+def tree_words(root):
+    """The words of the tree's own sources, and its file names."""
+    words, files = set(), set()
+    candidates = [os.path.join(root, "CMakeLists.txt"), os.path.join(root, "CMakePresets.json")]
+    for top in SOURCE_ROOTS:
+        for folder, dirs, names in os.walk(os.path.join(root, top)):
+            dirs[:] = [d for d in dirs if d != "build"]
+            candidates += [os.path.join(folder, n) for n in names]
+    for path in candidates:
+        files.add(os.path.basename(path))
+        if path.endswith(SOURCE_SUFFIXES) or os.path.basename(path) == "run":
+            try:
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    text = f.read()
+                words.update(re.findall(r"[A-Za-z_]\w*", text))
+                # A system header the sources include is theirs to name too.
+                files.update(re.findall(r"#include\s*<([\w.]+)>", text))
+            except OSError:
+                pass
+    return words, files
+
+
+def is_code_name(span):
+    if not CODE_NAME.match(span):
+        return False
+    name = span.removesuffix("()")
+    return "::" in name or "_" in name or any(c.isupper() for c in name.lstrip("~")[1:])
+
+
+def check_names(line, number, tree, problem):
+    words, files = tree
+    for m in SPAN.finditer(line):
+        span = m.group(1).strip()
+        if FILE_NAME.match(span) and "/" not in span:
+            if span not in files:
+                problem(number, f"names a file the tree does not hold: {span}")
+        elif is_code_name(span):
+            for part in span.removesuffix("()").split("::"):
+                if part.lstrip("~") not in words:
+                    problem(number, f"names code the tree does not hold: {span}")
+                    break
+
+
+def check_file(root, rel, presets, labels, problems, tree=None):
     path = os.path.join(root, rel)
     with open(path, encoding="utf-8") as f:
         text = f.read()
@@ -165,6 +221,8 @@ def check_file(root, rel, presets, labels, problems):
             for label in re.split(r"\|", m.group(2)):
                 if label not in labels:
                     problem(number, f"'ctest -L {label}': no test has that label")
+        if tree is not None and rel != GENERATED:
+            check_names(line, number, tree, problem)
         if rel != GENERATED:
             for pattern, what in FIGURES:
                 m = pattern.search(line)
@@ -188,8 +246,9 @@ def main(argv):
         os.path.relpath(p, root) for p in glob.glob(os.path.join(root, "docs", "*.md"))
     )
     problems = []
+    tree = tree_words(root)
     for rel in pages:
-        check_file(root, rel, presets, labels, problems)
+        check_file(root, rel, presets, labels, problems, tree)
     if GENERATED not in pages:
         problems.append(f"{GENERATED}: missing; scripts/bench.sh writes it")
     for line in problems:

@@ -35,6 +35,7 @@ GUIDE = """\
 
 Back to the [top](../README.md#example); tests in `tests/docs/CMakeLists.txt`
 and `tests/*/CMakeLists.txt`. Upgrade waits 5 s at most.
+The run is `qdx::UpgradeRun::click()` in `upgrade_run.cpp`, up to `TransferLimitMs`.
 
 ```sh
 ctest --preset windows-x86_64 -L 'docs|e2e'
@@ -61,6 +62,9 @@ CHECKOUT = {
     "docs/benchmarks.md": BENCHMARKS,
     "docs/shot.png": "",
     "scripts/run.sh": "#!/bin/sh\n",
+    "src/core/upgrade_run.cpp":
+        "namespace qdx {\nconst unsigned TransferLimitMs = 5000;\n"
+        "std::optional<RunResult> UpgradeRun::click() { return {}; }\n}\n",
     "scripts/bench.sh": "#!/bin/sh\n",
     "tests/docs/CMakeLists.txt":
         "# Usage: LABELS name [TIMEOUT seconds]\n"
@@ -114,7 +118,7 @@ BREAKS = [
     ("preset named in prose", replace("README.md", "`windows-x86_64` preset", "`windows-x64` preset"),
      "README.md:5: names a preset CMakePresets.json does not define: windows-x64"),
     ("unknown label inside a code block", replace("docs/guide.md", "'docs|e2e'", "'docs|endtoend'"),
-     "docs/guide.md:9: 'ctest -L endtoend': no test has that label"),
+     "docs/guide.md:10: 'ctest -L endtoend': no test has that label"),
     ("a word in a comment is no label", replace("README.md", "-L docs", "-L seconds"),
      "README.md:3: 'ctest -L seconds': no test has that label"),
     ("figure typed into a page", replace("docs/guide.md", "waits 5 s at most.", "starts in 231 ms."),
@@ -127,6 +131,14 @@ BREAKS = [
     ("benchmark page without its date", replace("docs/benchmarks.md", "- Date: 2024", "- When: 2024"),
      "docs/benchmarks.md:0: lacks the date line"),
     ("benchmark page missing", remove("docs/benchmarks.md"), "docs/benchmarks.md: missing"),
+    ("a code name the sources no longer hold",
+     replace("src/core/upgrade_run.cpp", "UpgradeRun::click()", "UpgradeRun::press()"),
+     "docs/guide.md:7: names code the tree does not hold: qdx::UpgradeRun::click()"),
+    ("a constant renamed in the sources",
+     replace("src/core/upgrade_run.cpp", "TransferLimitMs", "TransferLimit"),
+     "docs/guide.md:7: names code the tree does not hold: TransferLimitMs"),
+    ("a file named that is gone", rename("src/core/upgrade_run.cpp", "src/core/run.cpp"),
+     "docs/guide.md:7: names a file the tree does not hold: upgrade_run.cpp"),
 ]
 
 
