@@ -7,6 +7,9 @@ in the tree.
 Each rule names the words the page says it with: a rule whose words are gone from
 the page is reported too, so the page and this check change together.
 
+- the layer table's "May use" column: a layer's sources include headers of its own
+  folder and of the layers whose CMake targets the column names (`qdx_core`, ...;
+  "everything above" names every row above it), and no other layer's;
 - `src/core` includes no `windows.h`, and only headers of its own and the standard
   library's;
 - no file of `src/win/link` includes a header of `src/app` or the run's model;
@@ -143,8 +146,62 @@ def e2e_tests_live_in_their_folder(root, problem):
             problem(rel, f"is not in namespace {wanted}")
 
 
+TABLE_HEAD = "| Layer | Folder | CMake target | May use |"
+TICKED = re.compile(r"`([^`]+)`")
+
+
+def layer_rows(root):
+    """(folders or files, target, targets it may use) for each row of the layer table."""
+    rows, inside = [], False
+    for line in read(os.path.join(root, ARCHITECTURE)).splitlines():
+        if line.startswith(TABLE_HEAD):
+            inside = True
+            continue
+        if not inside or line.startswith("|---"):
+            continue
+        if not line.startswith("|"):
+            break
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) < 4:
+            continue
+        places = [p.rstrip("/") for p in TICKED.findall(cells[1])]
+        targets = TICKED.findall(cells[2])
+        allowed = {t for t in TICKED.findall(cells[3]) if t.startswith("qdx_")}
+        if "everything above" in cells[3]:
+            allowed |= {t for row in rows for t in row[1]}
+        rows.append((places, targets, allowed))
+    return rows
+
+
+def layer_table_holds(root, problem):
+    rows = layer_rows(root)
+    owner = {}  # header name -> the targets of the row that holds it
+    files_of = []
+    for places, targets, _ in rows:
+        files = []
+        for place in places:
+            full = os.path.join(root, place)
+            if os.path.isdir(full):
+                files += list(sources(root, place))
+            elif os.path.isfile(full):
+                files.append((place, full))
+        for rel, _ in files:
+            if rel.endswith((".h", ".hpp")):
+                owner.setdefault(os.path.basename(rel), set()).update(targets)
+        files_of.append(files)
+    for (places, targets, allowed), files in zip(rows, files_of):
+        for rel, path in files:
+            for kind, name in includes(path):
+                holders = owner.get(os.path.basename(name))
+                if kind != '"' or not holders or holders & set(targets) or holders & allowed:
+                    continue
+                problem(rel, f'includes "{name}" of {", ".join(sorted(holders))}, which the '
+                             f'layer table does not let {", ".join(targets)} use')
+
+
 # (the page, the words on it, the check)
 RULES = [
+    (ARCHITECTURE, TABLE_HEAD, layer_table_holds),
     (ARCHITECTURE, "the C++ standard library only: no `windows.h`", core_stays_portable),
     (ARCHITECTURE, "never includes a header of `src/app` or the run's model", link_knows_no_app),
     (ARCHITECTURE, "Every box goes through `src/win/toolkit/message_boxes.h`",

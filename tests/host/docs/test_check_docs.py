@@ -190,6 +190,13 @@ LAYERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layers.
 ARCHITECTURE = """\
 # Architecture
 
+| Layer | Folder | CMake target | May use |
+|---|---|---|---|
+| Core | `src/core/` | `qdx_core` | the standard library |
+| Toolkit | `src/win/toolkit/` | `qdx_toolkit` | Win32 and `qdx_core` |
+| Link | `src/win/link/` | `qdx_link` | Win32 and `qdx_core` |
+| Program | `src/app/` | `quillodex-upgrade` | everything above |
+
 The core uses the C++ standard library only: no `windows.h`. The link never
 includes a header of `src/app` or the run's model. Every box goes through
 `src/win/toolkit/message_boxes.h`.
@@ -229,6 +236,8 @@ LAYERED = {
     "src/app/unit1.h": "#pragma once\n",
     "src/app/unit1.cpp": '#include "unit1.h"\n// MessageBoxA(nullptr, ...) in a comment is no call\n',
     "src/win/link/port.cpp": '#include <windows.h>\n#include "protocol.h"\n',
+    "src/win/toolkit/form.h": '#pragma once\n#include "protocol.h"\n',
+    "src/win/link/adaptor_link.h": "#pragma once\n",
     "src/win/toolkit/message_boxes.cpp": "int box() { return ::MessageBoxA(nullptr, \"\", \"\", 0); }\n",
 }
 
@@ -244,6 +253,10 @@ LAYER_BREAKS = [
      'src/win/link/port.cpp: includes "run_model.h", a header of the program or the run'),
     ("a box outside message_boxes", replace("src/app/unit1.cpp", "// MessageBoxA", "MessageBoxW"),
      "src/app/unit1.cpp:2: shows a message box outside message_boxes"),
+    ("an include across the layer table",
+     replace("src/win/toolkit/form.h", '"protocol.h"', '"adaptor_link.h"'),
+     'src/win/toolkit/form.h: includes "adaptor_link.h" of qdx_link, which the layer table does '
+     'not let qdx_toolkit use'),
     ("the page no longer says it", replace("docs/architecture.md", "Every box goes", "Boxes go"),
      'docs/architecture.md: no longer says "Every box goes through'),
     ("an e2e test without a fixture",
