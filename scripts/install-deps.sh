@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build make g++ python3 git
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    googletest libgtest-dev libgmock-dev libbenchmark-dev librapidcheck-dev
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     wine wine64 wine32:i386
     xvfb x11-utils imagemagick fonts-wqy-microhei fonts-liberation2
