@@ -424,11 +424,20 @@ class RandomSequence : public RunTest, public ::testing::WithParamInterface<std:
             deliverAt(Wait::versionRead);
         }
         if (inModalLoop(window)) {
-            if (!modalSeen_) {
+            // Only the writing must never wait for the user's hand: a menu opened while a
+            // box of the run waits for the user, or after the run, holds nothing more.
+            const std::wstring phase = controlTextNow(window, qdx::form1::Label5Id);
+            const bool writing =
+                seen_.inRun && !seen_.resultSeen &&
+                (phase == L"Testing..." || phase == L"Erase..." || phase == L"Program...") &&
+                ud::findMessageBox(std::nullopt, program->pid()) == nullptr;
+            if (!modalSeen_ && writing) {
                 modalSeen_ = true;
-                breach("bounded", "the run is held in a modal loop (" +
-                                      ud::toUtf8(controlTextNow(window, qdx::form1::Label5Id)) +
+                breach("bounded", "the writing is held in a modal loop (" + ud::toUtf8(phase) +
                                       ") that only the user's hand ends");
+            } else if (!writing) {
+                note("a modal loop outside the writing (" + ud::toUtf8(phase) +
+                     "): the user's, let go");
             }
             // Let it go, so the seed goes on to its other promises.
             ::SendMessageTimeoutW(window, WM_CANCELMODE, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
