@@ -61,12 +61,9 @@ TEST(RunPromises, EnterPressedAgainAndAgainOnTheSuccessBox) {
     const unsigned successBox = reference.boxWaits.back();
     Plan plan;
     // Another program holds the image for a while, so the run waits after the box.
-    plan.steps = {{0, StepKind::click},
-                  {0, StepKind::imageHeld},
-                  {successBox, StepKind::typeAhead},
-                  {0, StepKind::typeAhead},
-                  {0, StepKind::typeAhead},
-                  {1, StepKind::typeAhead}};
+    plan.steps = {
+        {0, StepKind::click},     {0, StepKind::imageHeld}, {successBox, StepKind::typeAhead},
+        {0, StepKind::typeAhead}, {0, StepKind::typeAhead}, {1, StepKind::typeAhead}};
     const Verdict verdict = runPlan(plan);
     EXPECT_TRUE(verdict.ok()) << describe(plan, verdict);
     EXPECT_EQ(verdict.runs, 1u) << "a second run started";
