@@ -199,6 +199,7 @@ class Simulator {
     // Ends it at once, as a crash would: it cleans nothing up.
     void kill();
 
+    // The traffic log's whole lines so far; one still being written is left for later.
     std::vector<TrafficLine> trafficLines() const;
     std::optional<std::vector<std::uint8_t>> flashOut() const;
     const std::wstring& logPath() const noexcept { return logPath_; }

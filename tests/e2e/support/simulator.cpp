@@ -173,8 +173,12 @@ std::vector<TrafficLine> Simulator::trafficLines() const {
     if (!bytes) {
         throw std::runtime_error("cannot read the simulator's traffic log");
     }
-    return parseTrafficLog(
-        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    // The simulator writes while the tests read: a line without its line break is still
+    // being written (a page's line leaves in more than one buffer), and is read next time.
+    const std::size_t complete = text.rfind('\n');
+    text = complete == std::string_view::npos ? std::string_view{} : text.substr(0, complete + 1);
+    return parseTrafficLog(text);
 }
 
 std::optional<std::vector<std::uint8_t>> Simulator::flashOut() const {
